@@ -1,0 +1,101 @@
+// The run: one wake-up per step, on absolute deadlines.
+
+#include "lab/laboratory.h"
+#include "lab/number_text.h"
+
+namespace lab {
+
+namespace {
+
+std::chrono::steady_clock::duration Seconds(long double seconds) {
+  return std::chrono::round<std::chrono::steady_clock::duration>(
+      std::chrono::duration<long double>(seconds));
+}
+
+}  // namespace
+
+void Laboratory::Btn_puskClick() {
+  state_.amplitudePx = Position(Spinner::UpDown1) * kAmplitudePxPerCm;
+  if (state_.amplitudePx == 0) return;
+  state_.running = 1;
+  state_.swingCount = Position(Spinner::UpDown3);
+  window_.SetTimerEnabled(Timer::Timer1, true);
+  for (Control c : {Control::Btn_pusk, Control::UpDown1, Control::UpDown2, Control::UpDown3}) {
+    window_.SetEnabled(c, false);
+  }
+  schedule_.origin = clock_.Now();
+  schedule_.originStep = state_.stepCount;
+  BeginStep();
+}
+
+TimePoint Laboratory::StepDeadline() const {
+  const long double steps = state_.stepCount + 1 - schedule_.originStep;
+  return schedule_.origin + Seconds(steps * state_.stepTime);
+}
+
+// Draws the next step and asks to be woken when it has been shown long enough.
+void Laboratory::BeginStep() {
+  if (state_.bobX > state_.pivotX + state_.amplitudePx - 1) state_.stepDx = -kStepPx;
+  if (state_.bobX < state_.pivotX - state_.amplitudePx + 1) state_.stepDx = +kStepPx;
+  state_.bobX += state_.stepDx;
+  state_.bobY = ThreadEndY(state_.bobX);
+  DrawThread();
+  PlaceBob();
+  schedule_.deadline = StepDeadline();
+  window_.WakeAt(schedule_.deadline);
+}
+
+void Laboratory::StepDue() {
+  if (state_.running == 0) return;
+  const TimePoint now = clock_.Now();
+  if (now < schedule_.deadline) {  // a timer may fire a little early
+    window_.WakeAt(schedule_.deadline);
+    return;
+  }
+  ClearThread();
+  ++state_.stepCount;
+  state_.elapsedTime = static_cast<double>((state_.stepCount + 1) * static_cast<long double>(state_.stepTime));
+  if (state_.stepCount == 2 * state_.amplitudePx * state_.swingCount) {
+    Stop();
+    return;
+  }
+  // More than a step behind (a stalled machine): go on from now rather than
+  // racing through the missed steps.
+  if (now - schedule_.deadline > Seconds(state_.stepTime)) {
+    schedule_.origin = now;
+    schedule_.originStep = state_.stepCount;
+  }
+  BeginStep();
+}
+
+void Laboratory::Stop() {
+  // The whole run's time, not whatever the last display tick caught.
+  const long double runTime = static_cast<long double>(2 * state_.amplitudePx * state_.swingCount) *
+                              static_cast<long double>(state_.stepTime);
+  state_.running = 0;
+  state_.stepCount = 0;
+  window_.SetTimerEnabled(Timer::Timer1, false);
+  window_.SetTimerEnabled(Timer::Timer2, true);
+  window_.SetText(TextControl::Edit4, FormatFixed(static_cast<double>(runTime)));
+  window_.SetEnabled(Control::Btn_pusk, false);
+  window_.SetEnabled(Control::Btn_prov, true);
+  window_.SetEnabled(Control::Edit5, true);
+  window_.SetFocus(Control::Edit5);
+  PlaceBob();
+  DrawThread();
+  window_.SetVisible(Control::Label3, true);
+}
+
+void Laboratory::FormClose() {
+  state_.running = 0;
+  window_.CancelWake();
+}
+
+void Laboratory::Timer1Timer() { window_.SetText(TextControl::Edit4, FormatFixed(state_.elapsedTime)); }
+
+void Laboratory::Timer2Timer() {
+  const bool navy = window_.FontColor(Control::Label3) == kNavy;
+  window_.SetFontColor(Control::Label3, navy ? kGreen : kNavy);
+}
+
+}  // namespace lab

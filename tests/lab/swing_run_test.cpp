@@ -1,0 +1,207 @@
+// The run on a virtual clock: whole runs take microseconds.
+
+#include <gtest/gtest.h>
+
+#include "fake_window.h"
+
+namespace labtest {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+void ExpectRunningPhase(const FakeWindow& w) {
+  for (Control c : {Control::Btn_pusk, Control::UpDown1, Control::UpDown2, Control::UpDown3}) {
+    EXPECT_FALSE(w.enabled.at(c));
+  }
+  EXPECT_TRUE(w.timers.at(Timer::Timer1));
+  EXPECT_FALSE(w.timers.at(Timer::Timer2));
+  EXPECT_TRUE(w.wake.has_value());
+}
+
+void ExpectFinishedPhase(const FakeWindow& w) {
+  for (Control c : {Control::Btn_pusk, Control::UpDown1, Control::UpDown2, Control::UpDown3}) {
+    EXPECT_FALSE(w.enabled.at(c));
+  }
+  EXPECT_FALSE(w.timers.at(Timer::Timer1));
+  EXPECT_TRUE(w.timers.at(Timer::Timer2));
+  EXPECT_TRUE(w.enabled.at(Control::Btn_prov));
+  EXPECT_TRUE(w.enabled.at(Control::Edit5));
+  EXPECT_EQ(w.focus, Control::Edit5);
+  EXPECT_TRUE(w.visible.at(Control::Label3));
+  EXPECT_FALSE(w.wake.has_value());
+}
+
+TEST(SwingRun, OneCentimetreTenOscillationsVisitsEveryEvenPixel) {
+  Bench b;
+  b.SetAmplitude(1);
+  b.lab.Btn_puskClick();
+  std::vector<int> xs{b.state().bobX};
+  while (b.NextStep()) {
+    if (b.state().running) xs.push_back(b.state().bobX);
+  }
+  std::vector<int> expected;
+  for (int swing = 0; swing < 10; ++swing) {
+    for (int x = 108; x >= 90; x -= 2) expected.push_back(x);
+    for (int x = 92; x <= 110; x += 2) expected.push_back(x);
+  }
+  EXPECT_EQ(xs, expected);
+  EXPECT_EQ(b.state().bobX, 110) << "back at the right end";
+}
+
+TEST(SwingRun, EveryStepIsOnTheCircleAndShownWithItsThread) {
+  Bench b;
+  b.SetLength(25);
+  b.SetAmplitude(5);
+  b.lab.Btn_puskClick();
+  // The first step is drawn over the held-out thread; each later one replaces
+  // the one before.
+  std::size_t threadsShown = 2;
+  do {
+    if (!b.state().running) break;
+    const LabState& s = b.state();
+    ASSERT_EQ((s.bobX - s.pivotX) % 2, 0);
+    ASSERT_LE(std::abs(s.bobX - s.pivotX), s.amplitudePx);
+    ASSERT_EQ(s.bobY, b.lab.ThreadEndY(s.bobX));
+    ASSERT_EQ(b.window.lines.size(), threadsShown);
+    threadsShown = 1;
+    ASSERT_EQ(b.Thread().to, (Point{s.bobX, s.bobY}));
+    ASSERT_EQ(b.window.pictureLeft.at(Picture::Img_ball), s.bobX + 5);
+  } while (b.NextStep());
+}
+
+struct RunCase {
+  int amplitudeCm, lengthCm, swings;
+  int steps;
+  const char* shownTime;
+};
+
+class WholeRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(WholeRun, EndsAtTheRightEndShowingTheWholeTime) {
+  const RunCase c = GetParam();
+  Bench b;
+  b.SetLength(c.lengthCm);
+  b.SetSwings(c.swings);
+  b.SetAmplitude(c.amplitudeCm);
+  b.lab.Btn_puskClick();
+  ExpectRunningPhase(b.window);
+  const TimePoint start = b.clock.now;
+  EXPECT_EQ(b.RunToEnd(), c.steps);
+  EXPECT_EQ(b.Text(TextControl::Edit4), c.shownTime);
+  ExpectFinishedPhase(b.window);
+  EXPECT_EQ(b.state().running, 0);
+  EXPECT_EQ(b.state().stepCount, 0);
+  EXPECT_EQ(b.state().bobX, 100 + 10 * c.amplitudeCm);
+  EXPECT_EQ(b.Thread().to, (Point{b.state().bobX, b.state().bobY}));
+  // The virtual wall time of the run is what the field shows.
+  const double wall = std::chrono::duration<double>(b.clock.now - start).count();
+  EXPECT_NEAR(wall, c.steps * b.state().stepTime, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, WholeRun,
+                         testing::Values(RunCase{3, 100, 10, 600, "20,04"}, RunCase{1, 100, 10, 200, "20,04"},
+                                         RunCase{5, 100, 10, 1000, "20,04"}, RunCase{2, 100, 50, 2000, "100,20"},
+                                         RunCase{4, 50, 5, 400, "7,09"}, RunCase{5, 25, 5, 500, "5,01"}));
+
+TEST(SwingRun, StartAtAmplitudeZeroDoesNothing) {
+  Bench b;
+  const FakeWindow before = b.window;
+  b.lab.Btn_puskClick();
+  EXPECT_EQ(b.state().amplitudePx, 0);
+  EXPECT_EQ(b.state().running, 0);
+  EXPECT_EQ(b.window.enabled, before.enabled);
+  EXPECT_EQ(b.window.timers, before.timers);
+  EXPECT_FALSE(b.window.wake);
+  EXPECT_TRUE(b.window.messages.empty());
+}
+
+TEST(SwingRun, TimeFieldShowsTheCountedTimeAheadByOneStep) {
+  Bench b;
+  b.SetAmplitude(3);
+  b.lab.Btn_puskClick();
+  b.lab.Timer1Timer();
+  EXPECT_EQ(b.Text(TextControl::Edit4), "0,00") << "before the first step is counted";
+  for (int i = 0; i < 30; ++i) b.NextStep();
+  EXPECT_EQ(b.state().stepCount, 30);
+  EXPECT_DOUBLE_EQ(b.state().elapsedTime, 31 * b.state().stepTime);
+  b.lab.Timer1Timer();
+  EXPECT_EQ(b.Text(TextControl::Edit4), "1,04");  // 31 × 0,0334
+}
+
+TEST(SwingRun, DeadlinesAreAbsoluteWhateverTheLateness) {
+  Bench b;
+  b.SetAmplitude(5);
+  b.SetLength(25);  // 10 ms steps
+  b.lab.Btn_puskClick();
+  const TimePoint origin = b.clock.now;
+  const double stepTime = b.state().stepTime;
+  for (int k = 1; k <= 40; ++k) {
+    ASSERT_TRUE(b.window.wake);
+    const auto expected = std::chrono::round<nanoseconds>(std::chrono::duration<long double>(k * (long double)stepTime));
+    ASSERT_EQ(*b.window.wake - origin, expected) << "step " << k;
+    // Every wake-up arrives late by up to 0.9 of a step.
+    b.clock.now = *b.window.wake + nanoseconds(static_cast<long>(stepTime * 0.9e9 * (k % 3) / 2));
+    b.lab.StepDue();
+  }
+}
+
+TEST(SwingRun, FallingMoreThanAStepBehindRestartsTheScheduleFromNow) {
+  Bench b;
+  b.SetAmplitude(3);
+  b.lab.Btn_puskClick();
+  const auto steps = [&](int k) {
+    return std::chrono::round<nanoseconds>(std::chrono::duration<long double>(k * (long double)b.state().stepTime));
+  };
+  b.clock.now = *b.window.wake + steps(5);  // a stalled machine
+  const TimePoint restart = b.clock.now;
+  b.lab.StepDue();
+  EXPECT_EQ(b.state().stepCount, 1) << "missed steps are not raced through";
+  EXPECT_EQ(*b.window.wake, restart + steps(1));
+  b.clock.now = *b.window.wake;
+  b.lab.StepDue();
+  EXPECT_EQ(*b.window.wake, restart + steps(2));
+}
+
+TEST(SwingRun, AnEarlyWakeUpWaitsForTheSameDeadline) {
+  Bench b;
+  b.SetAmplitude(2);
+  b.lab.Btn_puskClick();
+  const TimePoint deadline = *b.window.wake;
+  const Line shown = b.Thread();
+  b.clock.now = deadline - milliseconds(1);
+  b.lab.StepDue();
+  EXPECT_EQ(b.state().stepCount, 0);
+  EXPECT_EQ(b.window.wake, deadline);
+  EXPECT_EQ(b.Thread(), shown);
+}
+
+TEST(SwingRun, PromptBlinksNavyAndGreenAndStartsFromTheResetBlue) {
+  Bench b;
+  EXPECT_EQ(b.window.label3Colour, kNavy);
+  b.lab.Timer2Timer();
+  EXPECT_EQ(b.window.label3Colour, kGreen);
+  b.lab.Timer2Timer();
+  EXPECT_EQ(b.window.label3Colour, kNavy);
+  b.lab.Btn_sbrosClick();
+  EXPECT_EQ(b.window.label3Colour, kBlue);
+  b.lab.Timer2Timer();
+  EXPECT_EQ(b.window.label3Colour, kNavy);
+}
+
+TEST(SwingRun, ClosingTheWindowEndsTheRunWithoutAnotherStep) {
+  Bench b;
+  b.SetAmplitude(2);
+  b.lab.Btn_puskClick();
+  b.NextStep();
+  const LabState before = b.state();
+  b.lab.FormClose();
+  EXPECT_EQ(b.state().running, 0);
+  EXPECT_FALSE(b.window.wake);
+  b.lab.StepDue();  // a wake-up already on its way changes nothing
+  EXPECT_EQ(b.state().stepCount, before.stepCount);
+  EXPECT_EQ(b.state().bobX, before.bobX);
+}
+
+}  // namespace
+}  // namespace labtest

@@ -1,0 +1,6 @@
+target_sources(labshell PRIVATE
+  display_mode.cpp
+  display_watchdog.cpp
+  unix_signals.cpp
+  calculator_launch.cpp
+)
