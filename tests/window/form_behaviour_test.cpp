@@ -1,0 +1,235 @@
+// The real window on the offscreen platform: the canvas, the spinners, the
+// keys, a short real run and the check.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "window/unit1.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Form : public testing::Test {
+ protected:
+  void SetUp() override {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QMessageBox*>(w)) w->close();
+    }
+  }
+
+  QToolButton* Arrow(UpDown* spinner, Qt::ArrowType type) {
+    for (QToolButton* b : spinner->findChildren<QToolButton*>()) {
+      if (b->arrowType() == type) return b;
+    }
+    return nullptr;
+  }
+  void Click(UpDown* spinner, int times) {
+    for (int i = 0; i < std::abs(times); ++i) {
+      QTest::mouseClick(Arrow(spinner, times > 0 ? Qt::UpArrow : Qt::DownArrow), Qt::LeftButton);
+    }
+  }
+  // The black pixels of the thread canvas.
+  std::vector<QPoint> Thread() const {
+    std::vector<QPoint> black;
+    const QImage& image = form.Img_nit->Image();
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (p == qRgb(0, 0, 0)) {
+          black.emplace_back(x, y);
+        } else {
+          EXPECT_EQ(p, qRgb(255, 255, 255)) << x << "," << y;
+        }
+      }
+    }
+    return black;
+  }
+  void TypeIntoAnswer(const QString& keys) {
+    for (QChar c : keys) QTest::keyClick(form.Edit5, c.toLatin1());
+  }
+  QMessageBox* MessageBox() const {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    }
+    return nullptr;
+  }
+  void RunToTheEnd(int amplitude, int length, int swings) {
+    Click(form.UpDown2, length - form.UpDown2->Position());
+    Click(form.UpDown3, swings - form.UpDown3->Position());
+    Click(form.UpDown1, amplitude - form.UpDown1->Position());
+    QTest::mouseClick(form.Btn_pusk, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Edit5->isEnabled(); }, 60000));
+  }
+
+  TForm1 form;
+};
+
+TEST_F(Form, AtRestTheThreadIsAOnePixelVerticalLine) {
+  const std::vector<QPoint> black = Thread();
+  ASSERT_EQ(black.size(), 501u);
+  EXPECT_EQ(black.front(), QPoint(100, 50));
+  EXPECT_EQ(black.back(), QPoint(100, 550));
+  for (const QPoint& p : black) EXPECT_EQ(p.x(), 100);
+  EXPECT_EQ(form.Img_ball->pos(), QPoint(105, 601));
+  EXPECT_EQ(form.Img_ten->pos(), QPoint(101, 640));
+}
+
+TEST_F(Form, SpinnersMoveThePendulumAndShowTheirValue) {
+  Click(form.UpDown1, 5);
+  EXPECT_EQ(form.Edit1->text(), "5");
+  std::vector<QPoint> black = Thread();
+  EXPECT_EQ(black.front(), QPoint(100, 50));
+  EXPECT_EQ(black.back(), QPoint(150, 547));
+  EXPECT_EQ(form.Img_ball->pos(), QPoint(155, 598));
+
+  Click(form.UpDown1, 1);  // at the end of the range: nothing runs
+  EXPECT_EQ(form.Edit1->text(), "5");
+
+  form.Edit2->setFocus();
+  for (int i = 0; i < 75; ++i) QTest::keyClick(form.Edit2, Qt::Key_Down);
+  EXPECT_EQ(form.Edit2->text(), "25");
+  EXPECT_EQ(form.UpDown2->Position(), 25);
+  black = Thread();
+  EXPECT_EQ(black.back(), QPoint(150, 165));
+  QTest::keyClick(form.Edit2, Qt::Key_Down);
+  EXPECT_EQ(form.Edit2->text(), "25");
+  QTest::keyClick(form.Edit2, Qt::Key_Up);
+  EXPECT_EQ(form.Edit2->text(), "26");
+
+  form.Edit3->setFocus();
+  QTest::keyClick(form.Edit3, Qt::Key_Up);
+  EXPECT_EQ(form.Lab().State().swingCount, 11);
+  QTest::keyClick(form.Edit3, Qt::Key_A);
+  EXPECT_EQ(form.Edit3->text(), "11") << "the display field is read-only";
+
+  Click(form.UpDown1, -5);
+  black = Thread();
+  EXPECT_EQ(black.back(), QPoint(100, 180)) << "hanging straight down at 26 cm";
+}
+
+TEST_F(Form, SettingASpinnerFromCodeRunsNoHandler) {
+  Click(form.UpDown1, 3);
+  const auto before = Thread();
+  form.UpDown1->SetPosition(1);
+  EXPECT_EQ(form.Edit1->text(), "1");
+  EXPECT_EQ(Thread(), before);
+  EXPECT_EQ(form.Lab().State().amplitudePx, 30);
+}
+
+TEST_F(Form, EscapeClosesTheWindowFromAnyControl) {
+  for (const char* name : {"Edit1", "Edit4", "ScrollBox1", "UpDown2", "Form1"}) {
+    TForm1 other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QWidget* target = name == std::string("Form1") ? &other : other.findChild<QWidget*>(name);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_FALSE(other.isVisible()) << name;
+  }
+}
+
+TEST_F(Form, ARealRunEndsWithTheWholeTimeAndTheAnswerIsJudged) {
+  RunToTheEnd(5, 25, 5);  // 500 steps of 10 ms
+  EXPECT_EQ(form.Edit4->text(), "5,01");
+  EXPECT_TRUE(form.Label3->isVisible());
+  EXPECT_TRUE(form.Timer2->isActive());
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_FALSE(form.Btn_pusk->isEnabled());
+  EXPECT_FALSE(form.UpDown1->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), form.Edit5);
+  EXPECT_EQ(Thread().back(), QPoint(150, 165)) << "back at the right end with its thread";
+
+  TypeIntoAnswer("a-9..8 2");
+  EXPECT_EQ(form.Edit5->text(), "9,82");
+  QTest::mouseClick(form.Btn_prov, Qt::LeftButton);
+  EXPECT_EQ(form.Lbl_vern->text(), QString::fromUtf8("Верно!!!"));
+  EXPECT_FALSE(form.Edit6->isVisible());
+
+  QTest::keyClick(form.Edit5, Qt::Key_Backspace);
+  QTest::keyClick(form.Edit5, Qt::Key_Backspace);
+  TypeIntoAnswer("7");
+  QTest::mouseClick(form.Btn_prov, Qt::LeftButton);
+  EXPECT_EQ(form.Lbl_vern->text(), QString::fromUtf8("Верное решение здесь :"));
+  EXPECT_TRUE(form.Edit6->isVisible());
+  EXPECT_EQ(form.Edit6->text(), "9,82");
+
+  QTest::mouseClick(form.Btn_sbros, Qt::LeftButton);
+  EXPECT_EQ(form.Edit4->text(), "0");
+  EXPECT_FALSE(form.Edit6->isVisible());
+  EXPECT_FALSE(form.Timer2->isActive());
+  EXPECT_TRUE(form.Btn_pusk->isEnabled());
+  EXPECT_FALSE(form.Btn_prov->isEnabled());
+  EXPECT_EQ(form.Edit1->text(), "0");
+}
+
+TEST_F(Form, ResetDuringARunStopsAtOnce) {
+  Click(form.UpDown1, 2);
+  QTest::mouseClick(form.Btn_pusk, Qt::LeftButton);
+  QTest::qWait(150);
+  QTest::mouseClick(form.Btn_sbros, Qt::LeftButton);
+  EXPECT_EQ(form.Edit4->text(), "0");
+  const auto atRest = Thread();
+  EXPECT_EQ(atRest.back(), QPoint(100, 550));
+  QTest::qWait(150);
+  EXPECT_EQ(Thread(), atRest) << "no step after the reset";
+  EXPECT_EQ(form.Edit4->text(), "0");
+}
+
+TEST_F(Form, TheAnswerFieldRefusesTheClipboardShortcuts) {
+  RunToTheEnd(5, 25, 5);
+  QApplication::clipboard()->setText("abc");
+  QTest::keyClick(form.Edit5, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form.Edit5->text(), "");
+  TypeIntoAnswer("9,8");
+  form.Edit5->selectAll();
+  QTest::keyClick(form.Edit5, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(form.Edit5->text(), "9,8");
+}
+
+TEST_F(Form, AnEmptyAnswerAndAPastedTextAreReportedInAMessageBox) {
+  QTest::mouseClick(form.Btn_prov, Qt::LeftButton);
+  QMessageBox* box = MessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QString::fromUtf8("Не введен результат!!!"));
+  EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
+  EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+  EXPECT_TRUE(box->isModal());
+  box->button(QMessageBox::Ok)->click();
+  EXPECT_EQ(MessageBox(), nullptr);
+
+  RunToTheEnd(5, 25, 5);
+  form.Edit5->setText("<b>abc</b>");  // as a paste through the context menu would
+  QTest::mouseClick(form.Btn_prov, Qt::LeftButton);
+  box = MessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QString::fromUtf8("'<b>abc</b>' is not a valid floating point value"));
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(form.Lbl_vern->text(), "");
+  box->button(QMessageBox::Ok)->click();
+  form.Edit5->setText("9,82");
+  QTest::mouseClick(form.Btn_prov, Qt::LeftButton);
+  EXPECT_EQ(form.Lbl_vern->text(), QString::fromUtf8("Верно!!!"));
+}
+
+TEST_F(Form, ClosingDuringARunEndsIt) {
+  Click(form.UpDown1, 2);
+  QTest::mouseClick(form.Btn_pusk, Qt::LeftButton);
+  QTest::qWait(50);
+  form.close();
+  EXPECT_EQ(form.Lab().State().running, 0);
+  const int bobX = form.Lab().State().bobX;
+  QTest::qWait(150);
+  EXPECT_EQ(form.Lab().State().bobX, bobX);
+}
+
+}  // namespace

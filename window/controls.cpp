@@ -1,0 +1,119 @@
+#include "window/controls.h"
+
+#include <algorithm>
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+
+Shape::Shape(QColor border, QWidget* parent) : QWidget(parent), border_(border) {}
+
+void Shape::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  painter.setPen(border_);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent)
+    : QWidget(parent), image_(size, QImage::Format_RGB32) {
+  image_.fill(Qt::white);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ThreadCanvas::Fill() {
+  if (drawn_.isEmpty()) return;  // already white
+  image_.fill(Qt::white);
+  update(drawn_);
+  drawn_ = {};
+}
+
+void ThreadCanvas::DrawLine(QPoint from, QPoint to, QColor pen) {
+  QPainter painter(&image_);
+  painter.setPen(QPen(pen, 0));  // cosmetic: exactly one pixel wide
+  painter.drawLine(from, to);
+  const QRect covered = QRect(from, to).normalized().adjusted(-1, -1, 1, 1);
+  drawn_ |= covered;
+  update(covered);
+}
+
+void ThreadCanvas::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.drawImage(event->rect(), image_, event->rect());
+}
+
+UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
+    : QWidget(parent),
+      minimum_(minimum),
+      maximum_(maximum),
+      position_(position),
+      up_(new QToolButton(this)),
+      down_(new QToolButton(this)) {
+  setFocusPolicy(Qt::StrongFocus);
+  for (QToolButton* button : {up_, down_}) {
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRepeat(true);
+  }
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  up_->setAccessibleName(QStringLiteral("больше"));
+  down_->setAccessibleName(QStringLiteral("меньше"));
+  connect(up_, &QToolButton::clicked, this, [this] { StepBy(+1); });
+  connect(down_, &QToolButton::clicked, this, [this] { StepBy(-1); });
+}
+
+void UpDown::SetBuddy(QLineEdit* buddy) {
+  buddy_ = buddy;
+  buddy_->installEventFilter(this);
+  Show();
+}
+
+void UpDown::SetPosition(int position) {
+  position_ = std::clamp(position, minimum_, maximum_);
+  Show();
+}
+
+void UpDown::StepBy(int steps) {
+  const int next = std::clamp(position_ + steps, minimum_, maximum_);
+  if (next == position_) return;  // at the end of the range nothing runs
+  position_ = next;
+  Show();
+  if (OnChange) OnChange();
+}
+
+void UpDown::Show() {
+  if (buddy_) buddy_->setText(QString::number(position_));
+}
+
+bool UpDown::HandleArrowKey(QKeyEvent* event) {
+  if (!isEnabled()) return false;
+  switch (event->key()) {
+    case Qt::Key_Up:
+      StepBy(+1);
+      return true;
+    case Qt::Key_Down:
+      StepBy(-1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void UpDown::keyPressEvent(QKeyEvent* event) {
+  if (!HandleArrowKey(event)) QWidget::keyPressEvent(event);
+}
+
+bool UpDown::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == buddy_ && buddy_ && event->type() == QEvent::KeyPress) {
+    return HandleArrowKey(static_cast<QKeyEvent*>(event));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void UpDown::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int half = height() / 2;
+  up_->setGeometry(0, 0, width(), half);
+  down_->setGeometry(0, half, width(), height() - half);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The few controls Qt has no direct counterpart for: a framed rectangle, the
+// thread's drawing canvas and a spinner that drives a separate display field.
+
+#include <QImage>
+#include <functional>
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+// A white rectangle with a 1-pixel border.
+class Shape : public QWidget {
+ public:
+  Shape(QColor border, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor border_;
+};
+
+// A white bitmap of the widget's size that lines are drawn on; they stay
+// until the next fill. Only the changed pixels are repainted.
+class ThreadCanvas : public QWidget {
+ public:
+  ThreadCanvas(QSize size, QWidget* parent);
+
+  void Fill();
+  void DrawLine(QPoint from, QPoint to, QColor pen);
+  const QImage& Image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage image_;
+  QRect drawn_;  // what the lines since the last fill cover
+};
+
+// Up and down arrows that step a whole-number position within a range and
+// show it in a buddy field. OnChange runs only when the user changes the
+// value; SetPosition from code runs nothing.
+class UpDown : public QWidget {
+ public:
+  UpDown(int minimum, int maximum, int position, QWidget* parent);
+
+  void SetBuddy(QLineEdit* buddy);
+
+  int Position() const { return position_; }
+  void SetPosition(int position);
+  int Minimum() const { return minimum_; }
+  int Maximum() const { return maximum_; }
+  void StepBy(int steps);  // as the user would
+
+  std::function<void()> OnChange;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Show();
+  bool HandleArrowKey(QKeyEvent* event);
+
+  int minimum_;
+  int maximum_;
+  int position_;
+  QLineEdit* buddy_ = nullptr;
+  QToolButton* up_;
+  QToolButton* down_;
+};

@@ -1,0 +1,21 @@
+// The program: one laboratory window, and the display given back on every way
+// out.
+
+#include <QApplication>
+#include <QIcon>
+
+#include "window/display_watchdog.h"
+#include "window/unit1.h"
+#include "window/unix_signals.h"
+
+int main(int argc, char* argv[]) {
+  // Before any thread exists, so the watchdog is a clean copy of the process.
+  shell::DisplayWatchdog::Start();
+  QApplication app(argc, argv);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon-32.png")));
+  TForm1 Form1;
+  shell::UnixSignals unixSignals;
+  QObject::connect(&unixSignals, &shell::UnixSignals::terminationRequested, &Form1, &QWidget::close);
+  Form1.show();
+  return app.exec();
+}
