@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test test-asan stress fuzz bench package clean
 
 all: build
 
@@ -24,5 +24,25 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
+# Everything under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan:
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DPENDULUM_SANITIZE=ON"
+
+# Long random use of the laboratory core.
+stress: build
+	tests/lab/run_stress.sh $(BUILD)
+
+# libFuzzer targets, FUZZ_SECONDS each (default 60).
+fuzz: deps
+	tests/fuzz/run_fuzz.sh
+
+# Release build; prints the figures and a summary line.
+bench: deps
+	bench/run_bench.sh
+
+# A .deb of the laboratory.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-release build-fuzz
