@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "window/calculator_launch.h"
 #include "window/display_watchdog.h"
@@ -271,8 +273,9 @@ void TForm1::FormDestroy() {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (event->spontaneous()) return;  // back from minimised: stay where it was
   CentreOnScreen();
-  if (switched_) {
+  if (std::exchange(switched_, false) && screen()->geometry().size() != QSize(kLabWidth, kLabHeight)) {
     // The server tells Qt of the new size a few milliseconds after the
     // switch; centre again once it has.
     QScreen* s = screen();
@@ -280,7 +283,6 @@ void TForm1::showEvent(QShowEvent* event) {
       CentreOnScreen();
       if (geometry.size() == QSize(kLabWidth, kLabHeight)) disconnect(s, &QScreen::geometryChanged, this, nullptr);
     });
-    switched_ = false;
   }
 }
 
