@@ -163,7 +163,13 @@ void TForm1::BuildControls() {
       }
     }
     w->setObjectName(QString::fromLatin1(spec.name));
-    w->setAccessibleName(Utf8(spec.accessibleName));
+    // A label is read out by its own text, which may change (the verdict);
+    // what it is for goes into the description.
+    if (spec.kind == form::Kind::Label) {
+      w->setAccessibleDescription(Utf8(spec.accessibleName));
+    } else {
+      w->setAccessibleName(Utf8(spec.accessibleName));
+    }
     w->setGeometry(spec.geometry);
     if (spec.font != form::Font::Default) w->setFont(FontOf(spec.font));
     if (spec.flags & form::kDisabled) w->setEnabled(false);

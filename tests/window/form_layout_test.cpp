@@ -1,6 +1,7 @@
 // The window as laid out: every control's place, text, font and first state,
 // the stacking and the focus order, checked against the layout as drawn up.
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,7 +108,9 @@ TEST_F(Layout, EveryControlHasItsPlaceTextAndState) {
     if (e.colour.isValid()) {
       EXPECT_EQ(TextColourOf(w), e.colour);
     }
-    EXPECT_FALSE(w->accessibleName().isEmpty()) << "a screen reader has a name to say";
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(w);
+    EXPECT_FALSE(a11y->text(QAccessible::Name).isEmpty() && a11y->text(QAccessible::Description).isEmpty())
+        << "a screen reader has something to say";
   }
   for (const char* readOnly : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit6"}) {
     EXPECT_TRUE(form.findChild<QLineEdit*>(readOnly)->isReadOnly()) << readOnly;
