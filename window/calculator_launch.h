@@ -4,8 +4,10 @@
 
 namespace shell {
 
-// Returns whether a calculator was started. Failure is not reported to the
-// user: nothing happens.
+// Starts the first of the known calculators found on PATH, detached, without
+// a shell or arguments; if one fails to start, the next is tried. Returns
+// whether one was started. Failure is not reported to the user: nothing
+// happens.
 bool StartCalculator();
 
 }  // namespace shell

@@ -6,6 +6,9 @@
 
 namespace shell {
 
+// While it lives, the three signals arrive as terminationRequested from the
+// event loop; the handlers found before come back when it goes. The handlers
+// are process-wide, so only the first of several live objects gets them.
 class UnixSignals : public QObject {
   Q_OBJECT
  public:
