@@ -1,0 +1,153 @@
+// A stand-in for the laboratory's process, driven by the shell tests:
+//
+//   shell_probe watch MODE REPORT [KEEP_OPEN]
+//     Starts the display watchdog, switches to 1024×768 and arms the watchdog
+//     with the size found before. KEEP_OPEN is opened first and left open, so
+//     the test can see whether the watchdog kept it. Then writes REPORT
+//     ("<watchdog pid> <width> <height>" after the switch) and, by MODE:
+//       wait     sleeps until killed
+//       calculator  starts the calculator first (it must start), then sleeps
+//       segv     crashes
+//       normal   restores the display itself, disarms, exits
+//       disarm   disarms without restoring, exits
+//     In the last two, exit code 0 means the watchdog was gone after Disarm.
+//   shell_probe unarmed REPORT
+//     Starts the watchdog, writes its pid and exits without arming.
+//   shell_probe qt QT_ARGS...
+//     Creates a QGuiApplication from QT_ARGS, prints the display the switch
+//     would use and the screen size, then switches to 1024×768.
+
+#include "window/calculator_launch.h"
+#include "window/display_mode.h"
+#include "window/display_watchdog.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The child of this process named as the watchdog names itself.
+pid_t FindWatchdog() {
+  DIR* proc = opendir("/proc");
+  if (!proc) return -1;
+  pid_t found = -1;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    std::string name;
+    pid_t parent = -1;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) std::istringstream(line.substr(5)) >> name;
+      if (line.rfind("PPid:", 0) == 0) std::istringstream(line.substr(5)) >> parent;
+    }
+    if (parent == getpid() && name == "pendulum-watch") {
+      found = pid;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+// Written whole under another name first, so the test never reads half of it.
+void WriteReport(const std::string& path, const std::string& text) {
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial);
+    out << text << '\n';
+  }
+  std::rename(partial.c_str(), path.c_str());
+}
+
+bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+int Watch(int argc, char** argv, const std::string& mode, const std::string& report,
+          const char* keepOpen) {
+  // The tests crash this process on purpose; no core files.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (keepOpen) open(keepOpen, O_RDONLY);  // deliberately without O_CLOEXEC, never closed
+  shell::DisplayWatchdog::Start();
+  QCoreApplication app(argc, argv);
+  const std::optional<shell::ScreenSize> saved = shell::CurrentScreenSize();
+  if (!saved) return 2;
+  shell::SetScreenResolution(1024, 768);
+  shell::DisplayWatchdog::Arm(*saved);
+  if (mode == "calculator" && !shell::StartCalculator()) return 4;
+  const pid_t watchdog = FindWatchdog();
+  const shell::ScreenSize now = shell::CurrentScreenSize().value_or(shell::ScreenSize{});
+  WriteReport(report, std::to_string(watchdog) + " " + std::to_string(now.width) + " " +
+                          std::to_string(now.height));
+
+  if (mode == "wait" || mode == "calculator") {
+    for (;;) pause();
+  }
+  if (mode == "segv") {
+    raise(SIGSEGV);
+    return 3;
+  }
+  if (mode == "normal") {
+    shell::SetScreenResolution(saved->width, saved->height);
+    shell::DisplayWatchdog::Disarm();
+    return Gone(watchdog) ? 0 : 1;
+  }
+  if (mode == "disarm") {
+    shell::DisplayWatchdog::Disarm();
+    return Gone(watchdog) ? 0 : 1;
+  }
+  return 2;
+}
+
+int Unarmed(const std::string& report) {
+  shell::DisplayWatchdog::Start();
+  WriteReport(report, std::to_string(FindWatchdog()));
+  return 0;
+}
+
+int QtApplication(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  const std::optional<std::string> display = shell::X11DisplayName();
+  const std::optional<shell::ScreenSize> size = shell::CurrentScreenSize();
+  std::printf("display=%s\n", display ? display->c_str() : "none");
+  if (size) {
+    std::printf("size=%dx%d\n", size->width, size->height);
+  } else {
+    std::printf("size=none\n");
+  }
+  shell::SetScreenResolution(1024, 768);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  if (args.size() >= 4 && args[1] == "watch") {
+    return Watch(argc, argv, args[2], args[3], args.size() >= 5 ? argv[4] : nullptr);
+  }
+  if (args.size() == 3 && args[1] == "unarmed") return Unarmed(args[2]);
+  if (args.size() >= 2 && args[1] == "qt") {
+    // QGuiApplication sees the program name and what follows "qt".
+    argv[1] = argv[0];
+    int qtArgc = argc - 1;
+    return QtApplication(qtArgc, argv + 1);
+  }
+  std::fprintf(stderr, "usage: shell_probe watch|unarmed|qt ...\n");
+  return 64;
+}

@@ -1,0 +1,344 @@
+#include "tests/e2e/xvfb_server.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    const std::string candidate = dir + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  throw std::runtime_error("not found on PATH: " + name);
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+struct SpawnRequest {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  int outputFd = -1;   // stdout and stderr go here; -1 keeps ours
+  int inheritFd = -1;  // one more descriptor the child keeps
+  bool dieWithParent = false;
+};
+
+pid_t SpawnProcess(SpawnRequest request) {
+  if (request.argv.empty()) throw std::invalid_argument("empty command");
+  std::string program = FindProgram(request.argv.front());
+  std::vector<char*> argv = CStrings(request.argv);
+  std::vector<char*> envp = CStrings(request.env);
+  const pid_t parent = ::getpid();
+  // Everything is prepared before fork: the child only makes system calls.
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    if (request.dieWithParent) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+    }
+    if (request.outputFd >= 0) {
+      ::dup2(request.outputFd, STDOUT_FILENO);
+      ::dup2(request.outputFd, STDERR_FILENO);
+    }
+    if (request.inheritFd >= 0) ::fcntl(request.inheritFd, F_SETFD, 0);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string FormatFixed(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return buffer;
+}
+
+}  // namespace
+
+const ModeLine kMode1024x768{
+    "1024x768_60.00",
+    {"63.50", "1024", "1072", "1176", "1328", "768", "771", "775", "798", "-hsync", "+vsync"}};
+
+ModeLine MakeModeLine(int width, int height, double refreshHz) {
+  const int hSyncStart = width + 48;
+  const int hSyncEnd = width + 152;
+  const int hTotal = width + 304;
+  const int vSyncStart = height + 3;
+  const int vSyncEnd = height + 7;
+  const int vTotal = height + 30;
+  const double clockMHz = hTotal * vTotal * refreshHz / 1e6;
+  return ModeLine{std::to_string(width) + "x" + std::to_string(height) + "_" + FormatFixed(refreshHz),
+                  {FormatFixed(clockMHz), std::to_string(width), std::to_string(hSyncStart),
+                   std::to_string(hSyncEnd), std::to_string(hTotal), std::to_string(height),
+                   std::to_string(vSyncStart), std::to_string(vSyncEnd), std::to_string(vTotal),
+                   "-hsync", "+vsync"}};
+}
+
+XvfbServer::XvfbServer() : XvfbServer(Options{}) {}
+
+XvfbServer::XvfbServer(Options options) : options_(options) {}
+
+XvfbServer::~XvfbServer() { Stop(); }
+
+void XvfbServer::Start() {
+  if (running()) return;
+  std::string logTemplate = (std::filesystem::temp_directory_path() / "xvfb-XXXXXX.log").string();
+  const int logFd = ::mkstemps(logTemplate.data(), 4);
+  if (logFd < 0) throw std::runtime_error("cannot create the Xvfb log");
+  logPath_ = logTemplate;
+
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    ::close(logFd);
+    throw std::runtime_error("pipe failed");
+  }
+  const std::string screen = std::to_string(options_.width) + "x" +
+                             std::to_string(options_.height) + "x" + std::to_string(options_.depth);
+  SpawnRequest request;
+  request.argv = {"Xvfb",    "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
+               "-noreset", "-nolisten", "tcp"};
+  request.argv.insert(request.argv.end(), options_.extraArguments.begin(), options_.extraArguments.end());
+  for (char** var = environ; *var; ++var) request.env.emplace_back(*var);
+  request.outputFd = logFd;
+  request.inheritFd = ready[1];
+  request.dieWithParent = true;
+  try {
+    pid_ = SpawnProcess(request);
+  } catch (...) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(logFd);
+    throw;
+  }
+  ::close(ready[1]);
+  ::close(logFd);
+
+  // The server writes its display number once it accepts connections.
+  std::string number;
+  const auto deadline = Clock::now() + options_.startTimeout;
+  bool done = false;
+  while (!done) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd pfd{ready[0], POLLIN, 0};
+    const int polled = ::poll(&pfd, 1, static_cast<int>(left));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) break;
+    char c = 0;
+    const ssize_t n = ::read(ready[0], &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (c == '\n') {
+      done = true;
+    } else {
+      number.push_back(c);
+    }
+  }
+  ::close(ready[0]);
+  if (!done || number.empty()) {
+    const std::string log = ReadFile(logPath_);
+    Stop();
+    throw std::runtime_error("Xvfb did not start:\n" + log);
+  }
+  display_ = ":" + number;
+}
+
+void XvfbServer::Stop() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    if (!WaitForExit(pid_, 5s)) {
+      ::kill(pid_, SIGKILL);
+      while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    pid_ = -1;
+  }
+  display_.clear();
+  if (!logPath_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(logPath_, ignored);
+    logPath_.clear();
+  }
+}
+
+std::vector<std::string> XvfbServer::Environment(const std::vector<std::string>& changes) const {
+  std::vector<std::string> env;
+  for (char** var = environ; *var; ++var) env.emplace_back(*var);
+  std::vector<std::string> all{"DISPLAY=" + display_};
+  all.insert(all.end(), changes.begin(), changes.end());
+  for (const std::string& change : all) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(env, [&](const std::string& var) { return var.compare(0, name.size() + 1, name + "=") == 0; });
+    if (change.find('=') != std::string::npos) env.push_back(change);
+  }
+  return env;
+}
+
+CommandResult XvfbServer::Run(const std::vector<std::string>& argv,
+                              const std::vector<std::string>& changes) const {
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  SpawnRequest request;
+  request.argv = argv;
+  request.env = Environment(changes);
+  request.outputFd = output[1];
+  pid_t pid = -1;
+  try {
+    pid = SpawnProcess(request);
+  } catch (...) {
+    ::close(output[0]);
+    ::close(output[1]);
+    throw;
+  }
+  ::close(output[1]);
+  CommandResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(output[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+pid_t XvfbServer::Spawn(const std::vector<std::string>& argv,
+                        const std::vector<std::string>& changes) const {
+  SpawnRequest request;
+  request.argv = argv;
+  request.env = Environment(changes);
+  return SpawnProcess(request);
+}
+
+std::optional<ScreenGeometry> XvfbServer::Screen() const {
+  if (display_.empty()) return std::nullopt;
+  Display* display = XOpenDisplay(display_.c_str());
+  if (!display) return std::nullopt;
+  const int screen = DefaultScreen(display);
+  Window root = 0;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  std::optional<ScreenGeometry> geometry;
+  if (XGetGeometry(display, RootWindow(display, screen), &root, &x, &y, &width, &height, &border,
+                   &depth)) {
+    geometry = ScreenGeometry{static_cast<int>(width), static_cast<int>(height),
+                              DisplayWidthMM(display, screen), DisplayHeightMM(display, screen)};
+  }
+  XCloseDisplay(display);
+  return geometry;
+}
+
+std::string XvfbServer::OutputName() const {
+  std::stringstream lines(Run({"xrandr", "--query"}).output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::stringstream words(line);
+    std::string name;
+    std::string state;
+    if (words >> name >> state && state == "connected") return name;
+  }
+  return {};
+}
+
+std::string XvfbServer::CurrentModeName() const {
+  std::stringstream lines(Run({"xrandr", "--query"}).output);
+  std::string line;
+  bool inOutput = false;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    if (line[0] != ' ') {
+      inOutput = line.find(" connected") != std::string::npos;
+      continue;
+    }
+    // "   1024x768_60.00  59.92*+"
+    if (inOutput && line.find('*') != std::string::npos) {
+      std::stringstream words(line);
+      std::string name;
+      words >> name;
+      return name;
+    }
+  }
+  return {};
+}
+
+bool XvfbServer::AddMode(const ModeLine& mode) const {
+  const std::string output = OutputName();
+  if (output.empty()) return false;
+  std::vector<std::string> newMode{"xrandr", "--newmode", mode.name};
+  newMode.insert(newMode.end(), mode.timings.begin(), mode.timings.end());
+  // A mode already known to the server is fine; --addmode then decides.
+  Run(newMode);
+  return Run({"xrandr", "--addmode", output, mode.name}).exitCode == 0;
+}
+
+bool XvfbServer::WaitFor(const std::function<bool()>& condition,
+                         std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!condition()) {
+    if (Clock::now() >= deadline) return condition();
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::optional<int> XvfbServer::WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return std::nullopt;
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,107 @@
+#pragma once
+// A private Xvfb for end-to-end tests: each test gets an X server of its own
+// on a display number the server picks itself (-displayfd), so tests may run
+// in parallel with each other and with anything else on the machine.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Sizes as a fresh X connection reports them.
+struct ScreenGeometry {
+  int width = 0;
+  int height = 0;
+  int widthMm = 0;
+  int heightMm = 0;
+};
+
+struct CommandResult {
+  int exitCode = -1;   // -1 if it did not exit normally
+  std::string output;  // stdout and stderr together
+};
+
+// A mode line as `xrandr --newmode` takes it: name, then clock and timings.
+struct ModeLine {
+  std::string name;
+  std::vector<std::string> timings;
+};
+
+// cvt 1024 768 60
+extern const ModeLine kMode1024x768;
+// A simple mode line of any size and refresh rate, named "WxH_R.RR".
+ModeLine MakeModeLine(int width, int height, double refreshHz = 60.0);
+
+class XvfbServer {
+ public:
+  struct Options {
+    int width = 1280;
+    int height = 1024;
+    int depth = 24;
+    std::chrono::milliseconds startTimeout = 20s;
+    std::vector<std::string> extraArguments;  // e.g. {"-extension", "RANDR"}
+  };
+
+  XvfbServer();
+  explicit XvfbServer(Options options);
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // Starts the server and waits until it accepts connections. Throws
+  // std::runtime_error, with the server's own log, if it does not come up.
+  // The server is told to die with the thread that started it.
+  void Start();
+  // Stops the server (SIGTERM, then SIGKILL) and waits for it. Idempotent.
+  void Stop();
+  bool running() const { return pid_ > 0; }
+
+  // ":N"
+  const std::string& display() const { return display_; }
+  // This process's environment with DISPLAY set to this server, then the
+  // changes applied in order: "NAME=value" sets, a bare "NAME" removes.
+  std::vector<std::string> Environment(const std::vector<std::string>& changes = {}) const;
+
+  // Runs a program (looked up on PATH) in Environment(changes), waits for it
+  // and returns its exit code and output.
+  CommandResult Run(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& changes = {}) const;
+  // Starts a program in Environment(changes) and returns at once; its output
+  // goes to ours. The caller reaps it (WaitForExit). Throws if it cannot be
+  // started.
+  pid_t Spawn(const std::vector<std::string>& argv,
+              const std::vector<std::string>& changes = {}) const;
+
+  // The screen as a new connection to the server sees it; nullopt if the
+  // server cannot be reached.
+  std::optional<ScreenGeometry> Screen() const;
+  // The name of the first connected RandR output ("screen" for Xvfb).
+  std::string OutputName() const;
+  // The name of the mode that output shows now, as xrandr lists it.
+  std::string CurrentModeName() const;
+  // Adds a mode to that output (`xrandr --newmode` and `--addmode`). Xvfb
+  // keeps it only because it runs with -noreset.
+  bool AddMode(const ModeLine& mode) const;
+
+  // Polls `condition` until it holds or `timeout` passes; returns its last
+  // value.
+  static bool WaitFor(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = 10s);
+  // Waits for a child to end; its wait status, or nullopt on timeout.
+  static std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout = 10s);
+
+ private:
+  Options options_;
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string logPath_;
+};
+
+}  // namespace e2e
