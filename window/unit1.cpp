@@ -271,10 +271,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
-  if (!savedScreen_) return;
-  shell::SetScreenResolution(savedScreen_->width, savedScreen_->height);
-  shell::DisplayWatchdog::Disarm();
+  if (savedScreen_) shell::SetScreenResolution(savedScreen_->width, savedScreen_->height);
   savedScreen_.reset();
+  // Restored (or nothing to restore): the watchdog ends and is reaped here.
+  shell::DisplayWatchdog::Disarm();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
