@@ -24,7 +24,8 @@ ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent)
 
 void ThreadCanvas::Fill() {
   if (drawn_.isEmpty()) return;  // already white
-  image_.fill(Qt::white);
+  // Only where lines are: the rest is white already, and a step clears often.
+  QPainter(&image_).fillRect(drawn_, Qt::white);
   update(drawn_);
   drawn_ = {};
 }
@@ -40,7 +41,12 @@ void ThreadCanvas::DrawLine(QPoint from, QPoint to, QColor pen) {
 
 void ThreadCanvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.drawImage(event->rect(), image_, event->rect());
+  // One plain copy per rectangle; a single draw over the whole region would
+  // be clipped span by span, spread over threads.
+  for (const QRect& r : event->region()) {
+    painter.setClipRect(r);
+    painter.drawImage(r, image_, r);
+  }
 }
 
 UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
