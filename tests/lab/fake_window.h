@@ -2,6 +2,7 @@
 // A window that records what the laboratory did to it, a clock moved by hand,
 // and a harness that plays the pupil.
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -81,6 +82,36 @@ class FakeWindow final : public WindowPort {
   std::optional<TimePoint> wake;
 };
 
+// The spinners' ranges as the window lays them out.
+struct SpinnerRange {
+  int minimum;
+  int maximum;
+};
+
+inline SpinnerRange RangeOf(Spinner s) {
+  switch (s) {
+    case Spinner::UpDown1:
+      return {0, 5};
+    case Spinner::UpDown2:
+      return {25, 100};
+    case Spinner::UpDown3:
+      return {5, 50};
+  }
+  return {0, 0};
+}
+
+inline Control ControlOf(Spinner s) {
+  switch (s) {
+    case Spinner::UpDown1:
+      return Control::UpDown1;
+    case Spinner::UpDown2:
+      return Control::UpDown2;
+    case Spinner::UpDown3:
+      return Control::UpDown3;
+  }
+  return Control::UpDown1;
+}
+
 // The window and the logic as the program wires them, with the pupil's moves.
 struct Bench {
   FakeWindow window;
@@ -102,6 +133,29 @@ struct Bench {
   void SetSwings(int n) {
     window.positions[Spinner::UpDown3] = n;
     lab.UpDown3Click();
+  }
+  // One click on a spinner's arrow (delta +1 or -1) as the real spinner takes
+  // it: a disabled spinner or one at the end of its range changes nothing and
+  // runs no handler. Returns whether the handler ran.
+  bool Spin(Spinner s, int delta) {
+    if (!window.enabled.at(ControlOf(s))) return false;
+    const SpinnerRange range = RangeOf(s);
+    const int from = window.positions.at(s);
+    const int to = std::clamp(from + delta, range.minimum, range.maximum);
+    if (to == from) return false;
+    window.positions[s] = to;
+    switch (s) {
+      case Spinner::UpDown1:
+        lab.UpDown1Click();
+        break;
+      case Spinner::UpDown2:
+        lab.UpDown2Click();
+        break;
+      case Spinner::UpDown3:
+        lab.UpDown3Click();
+        break;
+    }
+    return true;
   }
   // Lets the clock reach the pending deadline and delivers the wake-up.
   bool NextStep() {
