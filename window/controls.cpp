@@ -24,8 +24,13 @@ ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent)
 
 void ThreadCanvas::Fill() {
   if (drawn_.isEmpty()) return;  // already white
-  // Only where lines are: the rest is white already, and a step clears often.
-  QPainter(&image_).fillRect(drawn_, Qt::white);
+  // Only where lines are: the rest is white already, and a step clears often
+  // (too often to set up a painter for it).
+  const QRect area = drawn_ & image_.rect();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    std::fill(line + area.left(), line + area.right() + 1, qRgb(255, 255, 255));
+  }
   update(drawn_);
   drawn_ = {};
 }
