@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""Reads the laboratory through the accessibility layer (AT-SPI) for the
+end-to-end tests.
+
+Runs inside the test's own session bus and answers one JSON request per line
+on stdin with one JSON line on the descriptor given as its argument (stdout
+when there is none: the bus daemons started under it share stdout). A selector names a control the way a
+screen reader user would find it:
+
+    {"role": "push button", "name": "пуск"}
+    {"role": "push button", "name": "больше", "parent": "Изменить амплитуду"}
+    {"role": "label", "description": "Результат проверки"}
+    {"role": "label", "name_contains": "is not a valid"}
+
+Requests:
+    {"cmd": "app", "timeout": s}        wait until the program's window is there
+    {"cmd": "find", "sel": {...}}        the first match, or {"found": false}
+    {"cmd": "find_all", "sel": {...}}    every match
+    {"cmd": "press", "sel": {...}}       its "Press" action
+    {"cmd": "focus", "sel": {...}}       grabFocus on its component
+    {"cmd": "wait", "sel": {...}, "until": {...}, "timeout": s}
+        until: {"text": t}, {"text_not": t}, {"name": t}, {"state": nick, "is": bool},
+               {"present": bool}, {"extents": [x, y, w, h]}
+        answers {"met": bool, "node": {...} or null}
+    {"cmd": "quit"}
+
+A control is described as {"found", "role", "name", "description", "parent",
+"states", "extents", "text", "actions"}.
+"""
+
+import json
+import os
+import sys
+import time
+import warnings
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+# The introspection data marks the *_iface getters deprecated, although they
+# are the library's current calls; the warnings would only clutter stderr.
+warnings.simplefilter("ignore", DeprecationWarning)
+
+APP_NAME = "pendulum-lab"
+POLL_SECONDS = 0.03
+
+
+def desktop():
+    return Atspi.get_desktop(0)
+
+
+def find_app():
+    root = desktop()
+    for i in range(root.get_child_count()):
+        app = root.get_child_at_index(i)
+        if app is not None and app.get_name() == APP_NAME:
+            return app
+    return None
+
+
+def fresh_app():
+    app = find_app()
+    if app is not None:
+        # Values are cached per object and refreshed only by events, which
+        # nothing here dispatches: read everything anew.
+        app.clear_cache()
+    return app
+
+
+def walk(node):
+    yield node
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def states(node):
+    state_set = node.get_state_set()
+    return sorted(s.value_nick for s in state_set.get_states())
+
+
+def extents(node):
+    try:
+        rect = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+        return [rect.x, rect.y, rect.width, rect.height]
+    except Exception:  # no Component interface
+        return None
+
+
+def text_of(node):
+    iface = node.get_text_iface()
+    if iface is None:
+        return None
+    return iface.get_text(0, -1)
+
+
+def actions(node):
+    iface = node.get_action_iface()
+    if iface is None:
+        return []
+    return [iface.get_action_name(i) for i in range(iface.get_n_actions())]
+
+
+def describe(node):
+    if node is None:
+        return {"found": False}
+    parent = node.get_parent()
+    return {
+        "found": True,
+        "role": node.get_role_name(),
+        "name": node.get_name(),
+        "description": node.get_description(),
+        "parent": parent.get_name() if parent is not None else None,
+        "states": states(node),
+        "extents": extents(node),
+        "text": text_of(node),
+        "actions": actions(node),
+    }
+
+
+def matches(node, sel):
+    if "role" in sel and node.get_role_name() != sel["role"]:
+        return False
+    if "name" in sel and node.get_name() != sel["name"]:
+        return False
+    if "name_contains" in sel and sel["name_contains"] not in node.get_name():
+        return False
+    if "description" in sel and node.get_description() != sel["description"]:
+        return False
+    if "parent" in sel:
+        parent = node.get_parent()
+        if parent is None or parent.get_name() != sel["parent"]:
+            return False
+    return True
+
+
+def find_all(sel):
+    app = fresh_app()
+    if app is None:
+        return []
+    return [n for n in walk(app) if n is not app and matches(n, sel)]
+
+
+def find(sel):
+    found = find_all(sel)
+    return found[0] if found else None
+
+
+def require(sel):
+    node = find(sel)
+    if node is None:
+        raise LookupError("no control matches %s" % json.dumps(sel, ensure_ascii=False))
+    return node
+
+
+def condition_met(node, until):
+    if "present" in until:
+        return (node is not None) == until["present"]
+    if node is None:
+        return False
+    if "text" in until:
+        return text_of(node) == until["text"]
+    if "text_not" in until:
+        return text_of(node) != until["text_not"]
+    if "name" in until:
+        return node.get_name() == until["name"]
+    if "state" in until:
+        return (until["state"] in states(node)) == until.get("is", True)
+    if "extents" in until:
+        return extents(node) == until["extents"]
+    raise ValueError("unknown condition %s" % json.dumps(until))
+
+
+def wait(sel, until, timeout):
+    deadline = time.monotonic() + timeout
+    while True:
+        node = find(sel)
+        met = condition_met(node, until)
+        if met or time.monotonic() >= deadline:
+            return {"met": met, "node": describe(node) if node is not None else None}
+        time.sleep(POLL_SECONDS)
+
+
+def wait_app(timeout):
+    deadline = time.monotonic() + timeout
+    while True:
+        app = fresh_app()
+        # The window is there once it has its controls.
+        if app is not None and any(
+            app.get_child_at_index(i) is not None and app.get_child_at_index(i).get_child_count() > 0
+            for i in range(app.get_child_count())
+        ):
+            return {"pid": app.get_process_id(), "windows": app.get_child_count()}
+        if time.monotonic() >= deadline:
+            raise TimeoutError("%s did not appear on the accessibility bus" % APP_NAME)
+        time.sleep(0.1)
+
+
+def press(sel):
+    node = require(sel)
+    names = actions(node)
+    if "Press" not in names:
+        raise LookupError("%s has no Press action: %s" % (node.get_name(), names))
+    node.get_action_iface().do_action(names.index("Press"))
+    return {}
+
+
+def focus(sel):
+    node = require(sel)
+    if not node.get_component_iface().grab_focus():
+        raise RuntimeError("%s refused the focus" % node.get_name())
+    return {}
+
+
+def handle(request):
+    cmd = request.get("cmd")
+    if cmd == "app":
+        return wait_app(request.get("timeout", 30))
+    if cmd == "find":
+        return describe(find(request["sel"]))
+    if cmd == "find_all":
+        return {"nodes": [describe(n) for n in find_all(request["sel"])]}
+    if cmd == "press":
+        return press(request["sel"])
+    if cmd == "focus":
+        return focus(request["sel"])
+    if cmd == "wait":
+        return wait(request["sel"], request["until"], request.get("timeout", 10))
+    raise ValueError("unknown command %r" % cmd)
+
+
+replies = sys.stdout
+
+
+def reply(message):
+    replies.write(json.dumps(message, ensure_ascii=False) + "\n")
+    replies.flush()
+
+
+def main():
+    global replies
+    if len(sys.argv) > 1:
+        replies = os.fdopen(int(sys.argv[1]), "w", encoding="utf-8")
+    # Bring up the accessibility bus and its registry before the program
+    # starts, so the program registers at once.
+    desktop().get_child_count()
+    reply({"ready": True, "bus": os.environ.get("DBUS_SESSION_BUS_ADDRESS", "")})
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        try:
+            request = json.loads(line)
+            if request.get("cmd") == "quit":
+                reply({"ok": True, "result": {}})
+                break
+            reply({"ok": True, "result": handle(request)})
+        except Exception as error:  # every failure goes back to the test
+            reply({"ok": False, "error": "%s: %s" % (type(error).__name__, error)})
+
+
+if __name__ == "__main__":
+    main()
