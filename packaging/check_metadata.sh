@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The desktop entry and the AppStream metainfo pass their validators without
+# a single complaint, agree with each other, the metainfo and the changelog
+# with the project version, and an install tree made from the build holds
+# everything they point at.
+# Usage: check_metadata.sh SOURCE_DIR BUILD_DIR APP_ID VERSION
+set -euo pipefail
+src=$1 build=$2 id=$3 version=$4
+desktop=$src/$id.desktop
+metainfo=$src/$id.metainfo.xml
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# desktop-file-validate exits 0 on warnings and hints, so any output fails.
+out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+[[ -z $out ]] || fail "desktop-file-validate has remarks:"$'\n'"$out"
+
+# appstreamcli fails on errors and warnings only; its infos count here too
+# (a missing content rating is one), except that it does not know the TLD
+# .invalid. Pedantic remarks pass.
+appstream_check() {
+  local out remarks
+  out=$(appstreamcli "$@" 2>&1) || fail "appstreamcli $*:"$'\n'"$out"
+  remarks=$(grep -E '^[[:space:]]*[EWI]:' <<<"$out" | grep -v ' cid-maybe-not-rdns ' || true)
+  [[ -z $remarks ]] || fail "appstreamcli $* has remarks:"$'\n'"$remarks"
+}
+appstream_check validate --no-net "$metainfo"
+
+key() { sed -n "s/^$1=//p" "$desktop"; }
+[[ $(key Icon) == "$id" ]] || fail "Icon= is '$(key Icon)', not the id $id"
+grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+  fail "metainfo does not launch $id.desktop"
+newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1 | cut -d'"' -f2)
+[[ $newest == "$version" ]] || fail "newest release in the metainfo is $newest, the project is $version"
+top=$(head -n1 "$src/changelog")
+[[ $top == "pendulum-lab ($version) "* ]] || fail "the changelog starts with '$top', the project is $version"
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cmake --install "$build" --prefix "$stage/usr" >/dev/null
+exec_name=$(key Exec | awk '{print $1}')
+[[ -x $stage/usr/bin/$exec_name ]] || fail "Exec=$exec_name is not installed in bin"
+for size in 32x32 48x48; do
+  png=$stage/usr/share/icons/hicolor/$size/apps/$id.png
+  [[ $(file -b "$png") == "PNG image data, ${size/x/ x }"* ]] || fail "$png: $(file -b "$png")"
+done
+svg=$stage/usr/share/icons/hicolor/scalable/apps/$id.svg
+[[ $(file -b "$svg") == "SVG Scalable Vector Graphics image"* ]] || fail "$svg: $(file -b "$svg")"
+
+# Checks the metainfo together with the desktop entry it names, as installed.
+appstream_check validate-tree --no-net "$stage"
+echo "metadata: desktop entry, metainfo and install tree of $id $version are sound"
