@@ -11,9 +11,13 @@ metainfo=$src/$id.metainfo.xml
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# desktop-file-validate exits 0 on warnings and hints, so any output fails.
+# desktop-file-validate exits 0 on warnings and hints, so any output fails,
+# but for the one hint that Education and Science are both main categories:
+# the laboratory belongs under both.
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
-[[ -z $out ]] || fail "desktop-file-validate has remarks:"$'\n'"$out"
+remarks=$(grep -v 'contains more than one main category' <<<"$out" || true)
+[[ -z $remarks ]] || fail "desktop-file-validate has remarks:"$'\n'"$remarks"
+grep -qx 'Categories=Education;Science;Physics;' "$desktop" || fail "the entry is not under Education, Science and Physics"
 
 # appstreamcli fails on errors and warnings only; its infos count here too
 # (a missing content rating is one), except that it does not know the TLD
