@@ -13,6 +13,8 @@ int main(int argc, char* argv[]) {
   shell::DisplayWatchdog::Start();
   QApplication app(argc, argv);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon-32.png")));
+  // Lets the desktop match the window to its menu entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("invalid.pendulum_lab.PendulumLab"));
   TForm1 Form1;
   shell::UnixSignals unixSignals;
   QObject::connect(&unixSignals, &shell::UnixSignals::terminationRequested, &Form1, &QWidget::close);
