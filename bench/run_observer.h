@@ -1,0 +1,48 @@
+#pragma once
+// Watches a run of the real window from outside, through Qt event filters
+// only: every step moves the ball sideways (a Move of Img_ball with a new x),
+// every frame repaints the thread canvas, and Stop enables the answer field.
+
+#include <QObject>
+#include <functional>
+#include <vector>
+
+#include "bench/bench_clock.h"
+
+class TForm1;
+
+namespace bench {
+
+struct RunRecord {
+  WallTime click;
+  WallTime stop;
+  double cpuAtClick = 0;
+  double cpuAtStop = 0;
+  std::vector<WallTime> steps;   // the ball reached its new place
+  std::vector<WallTime> paints;  // the thread canvas was painted
+};
+
+class RunObserver : public QObject {
+ public:
+  explicit RunObserver(TForm1& form);
+
+  // Starts a record; `stopped` runs (from the event loop, not inside Stop)
+  // once the run has stopped.
+  void Arm(std::function<void()> stopped);
+  void MarkClick();
+  // Ends the record; frames painted after Stop are in it.
+  RunRecord Take();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TForm1& form_;
+  bool armed_ = false;
+  bool stopped_ = false;
+  int lastBallX_ = 0;
+  RunRecord record_;
+  std::function<void()> onStop_;
+};
+
+}  // namespace bench
