@@ -553,9 +553,10 @@ class Player {
     if (!changes) {
       if (enabled) ++reached_.rangeEnds;
       // A disabled spinner, or one at the end of its range: nothing runs.
-      return Unchanged([&] {
-        if (b_.Spin(s, delta)) ADD_FAILURE() << "the spinner ran its handler";
-      });
+      bool ran = false;
+      std::optional<std::string> failure = Unchanged([&] { ran = b_.Spin(s, delta); });
+      if (ran) return std::string("a disabled spinner or one at its end ran its handler");
+      return failure;
     }
     m_.Position(s) = to;
     switch (s) {
