@@ -34,10 +34,12 @@ bool ProcessExists(pid_t pid) { return fs::exists("/proc/" + std::to_string(pid)
 // Display switch and the ways out
 
 enum class Ending { kExited, kKilled };
+// Idle at start-up; in a run; after a run, the focus in the answer field.
+enum class Phase { kIdle, kRunning, kAnswering };
 
 struct CloseCase {
   const char* label;
-  bool duringRun;
+  Phase phase;
   std::function<void(ProgramSession&)> close;
   Ending ending;
 };
@@ -45,7 +47,7 @@ struct CloseCase {
 std::ostream& operator<<(std::ostream& out, const CloseCase& c) { return out << c.label; }
 
 void PressEsc(ProgramSession& s) {
-  // A click on a label gives the window the keyboard without changing anything.
+  // A click on a label gives the window the keyboard without moving the focus.
   s.Click({{"role", "label"}, {"description", QString::fromUtf8("Название работы")}});
   s.Key({"Escape"});
 }
@@ -61,9 +63,14 @@ TEST_P(ClosingTest, GivesTheDisplayBackAndLeavesNoProcess) {
   EXPECT_TRUE(s.ScreenIs(1024, 768)) << "the display was not switched";
   const std::optional<pid_t> watchdog = s.WatchdogPid();
   ASSERT_TRUE(watchdog) << "no pendulum-watch beside the program";
-  if (c.duringRun) {
+  if (c.phase == Phase::kAnswering) e2e::ChooseShortestRun(s);
+  if (c.phase != Phase::kIdle) {
     e2e::RaiseAmplitude(s, 1);
     e2e::StartRun(s);
+  }
+  if (c.phase == Phase::kAnswering) {
+    e2e::WaitForRunEnd(s);
+    ASSERT_TRUE(s.Find(e2e::Field(kAnswer)).Has("focused"));
   }
 
   c.close(s);
@@ -96,17 +103,21 @@ TEST_P(ClosingTest, GivesTheDisplayBackAndLeavesNoProcess) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, ClosingTest,
     ::testing::Values(
-        CloseCase{"Esc", false, PressEsc, Ending::kExited},
-        CloseCase{"EscDuringRun", true, PressEsc, Ending::kExited},
-        CloseCase{"ExitButton", false, [](ProgramSession& s) { s.Click(e2e::Button(kExit)); }, Ending::kExited},
-        CloseCase{"ExitButtonDuringRun", true, [](ProgramSession& s) { s.Click(e2e::Button(kExit)); },
+        CloseCase{"Esc", Phase::kIdle, PressEsc, Ending::kExited},
+        CloseCase{"EscDuringRun", Phase::kRunning, PressEsc, Ending::kExited},
+        // The run has put the focus there: the key goes straight to the field.
+        CloseCase{"EscInTheAnswerField", Phase::kAnswering, [](ProgramSession& s) { s.Key({"Escape"}); },
                   Ending::kExited},
-        CloseCase{"WindowFrame", false, [](ProgramSession& s) { ASSERT_TRUE(s.SendDeleteWindow()); },
+        CloseCase{"ExitButton", Phase::kIdle, [](ProgramSession& s) { s.Click(e2e::Button(kExit)); },
                   Ending::kExited},
-        CloseCase{"Sigterm", false, [](ProgramSession& s) { Signal(s, SIGTERM); }, Ending::kExited},
-        CloseCase{"Sigint", false, [](ProgramSession& s) { Signal(s, SIGINT); }, Ending::kExited},
-        CloseCase{"Sighup", false, [](ProgramSession& s) { Signal(s, SIGHUP); }, Ending::kExited},
-        CloseCase{"Sigkill", false, [](ProgramSession& s) { Signal(s, SIGKILL); }, Ending::kKilled}),
+        CloseCase{"ExitButtonDuringRun", Phase::kRunning, [](ProgramSession& s) { s.Click(e2e::Button(kExit)); },
+                  Ending::kExited},
+        CloseCase{"WindowFrame", Phase::kIdle, [](ProgramSession& s) { ASSERT_TRUE(s.SendDeleteWindow()); },
+                  Ending::kExited},
+        CloseCase{"Sigterm", Phase::kIdle, [](ProgramSession& s) { Signal(s, SIGTERM); }, Ending::kExited},
+        CloseCase{"Sigint", Phase::kIdle, [](ProgramSession& s) { Signal(s, SIGINT); }, Ending::kExited},
+        CloseCase{"Sighup", Phase::kIdle, [](ProgramSession& s) { Signal(s, SIGHUP); }, Ending::kExited},
+        CloseCase{"Sigkill", Phase::kIdle, [](ProgramSession& s) { Signal(s, SIGKILL); }, Ending::kKilled}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(WindowTest, SitsAtTheCentreOfTheSwitchedScreen) {
