@@ -4,8 +4,8 @@ end-to-end tests.
 
 Runs inside the test's own session bus and answers one JSON request per line
 on stdin with one JSON line on the descriptor given as its argument (stdout
-when there is none: the bus daemons started under it share stdout). A selector names a control the way a
-screen reader user would find it:
+when there is none; the bus daemons started under it print to stdout too).
+A selector names a control the way a screen reader user would find it:
 
     {"role": "push button", "name": "пуск"}
     {"role": "push button", "name": "больше", "parent": "Изменить амплитуду"}
@@ -16,8 +16,6 @@ Requests:
     {"cmd": "app", "timeout": s}        wait until the program's window is there
     {"cmd": "find", "sel": {...}}        the first match, or {"found": false}
     {"cmd": "find_all", "sel": {...}}    every match
-    {"cmd": "press", "sel": {...}}       its "Press" action
-    {"cmd": "focus", "sel": {...}}       grabFocus on its component
     {"cmd": "wait", "sel": {...}, "until": {...}, "timeout": s}
         until: {"text": t}, {"text_not": t}, {"name": t}, {"state": nick, "is": bool},
                {"present": bool}, {"extents": [x, y, w, h]}
@@ -149,13 +147,6 @@ def find(sel):
     return found[0] if found else None
 
 
-def require(sel):
-    node = find(sel)
-    if node is None:
-        raise LookupError("no control matches %s" % json.dumps(sel, ensure_ascii=False))
-    return node
-
-
 def condition_met(node, until):
     if "present" in until:
         return (node is not None) == until["present"]
@@ -199,22 +190,6 @@ def wait_app(timeout):
         time.sleep(0.1)
 
 
-def press(sel):
-    node = require(sel)
-    names = actions(node)
-    if "Press" not in names:
-        raise LookupError("%s has no Press action: %s" % (node.get_name(), names))
-    node.get_action_iface().do_action(names.index("Press"))
-    return {}
-
-
-def focus(sel):
-    node = require(sel)
-    if not node.get_component_iface().grab_focus():
-        raise RuntimeError("%s refused the focus" % node.get_name())
-    return {}
-
-
 def handle(request):
     cmd = request.get("cmd")
     if cmd == "app":
@@ -223,10 +198,6 @@ def handle(request):
         return describe(find(request["sel"]))
     if cmd == "find_all":
         return {"nodes": [describe(n) for n in find_all(request["sel"])]}
-    if cmd == "press":
-        return press(request["sel"])
-    if cmd == "focus":
-        return focus(request["sel"])
     if cmd == "wait":
         return wait(request["sel"], request["until"], request.get("timeout", 10))
     raise ValueError("unknown command %r" % cmd)

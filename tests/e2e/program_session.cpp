@@ -364,10 +364,6 @@ std::string ProgramSession::TextOf(const Selector& selector) {
   return node.text;
 }
 
-void ProgramSession::Press(const Selector& selector) { Ask({{"cmd", "press"}, {"sel", selector}}); }
-
-void ProgramSession::Focus(const Selector& selector) { Ask({{"cmd", "focus"}, {"sel", selector}}); }
-
 bool ProgramSession::Wait(const Selector& selector, const QJsonObject& until, std::chrono::milliseconds timeout) {
   const QJsonObject result =
       Ask({{"cmd", "wait"}, {"sel", selector}, {"until", until}, {"timeout", Seconds(timeout)}}, timeout + 30s);
@@ -416,10 +412,6 @@ void ProgramSession::Click(const Selector& selector, int button, int times) {
   const Extents& e = node.extents;
   Tool({"xdotool", "mousemove", std::to_string(e.x + e.width / 2), std::to_string(e.y + e.height / 2), "click",
         "--repeat", std::to_string(times), "--delay", "30", std::to_string(button)});
-}
-
-void ProgramSession::ClickAt(int x, int y, int button) {
-  Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
 }
 
 void ProgramSession::Type(const std::string& text) { Tool({"xdotool", "type", "--delay", "30", "--", text}); }

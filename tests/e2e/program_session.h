@@ -104,7 +104,6 @@ class ProgramSession {
 
   XvfbServer& xvfb() { return xvfb_; }
   pid_t pid() const { return programPid_; }
-  const std::filesystem::path& dir() const { return dir_; }
 
   // The program's wait status once it has ended within the timeout. Reaps it.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = 20s);
@@ -120,8 +119,6 @@ class ProgramSession {
   Node Find(const Selector& selector);
   std::vector<Node> FindAll(const Selector& selector = {});
   std::string TextOf(const Selector& selector);
-  void Press(const Selector& selector);
-  void Focus(const Selector& selector);
   // Each returns whether the condition held before the timeout.
   bool WaitText(const Selector& selector, const std::string& text, std::chrono::milliseconds timeout = 10s);
   bool WaitTextNot(const Selector& selector, const std::string& text, std::chrono::milliseconds timeout = 10s);
@@ -133,7 +130,6 @@ class ProgramSession {
 
   // Real input through XTEST.
   void Click(const Selector& selector, int button = 1, int times = 1);
-  void ClickAt(int x, int y, int button = 1);
   void Type(const std::string& text);
   void Key(const std::vector<std::string>& keys, int repeat = 1);
   // Fills the CLIPBOARD selection with text (xclip keeps serving it).
