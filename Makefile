@@ -21,8 +21,9 @@ build: configure
 run: build
 	$(BUILD)/window/pendulum-lab
 
+# The hundred-attempt run (label stress) belongs to `make stress`.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE stress
 
 # Everything under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
@@ -31,6 +32,7 @@ test-asan:
 # Long random use of the laboratory core.
 stress: build
 	tests/lab/run_stress.sh $(BUILD)
+	ctest --test-dir $(BUILD) --output-on-failure -L stress
 
 # libFuzzer targets, FUZZ_SECONDS each (default 60).
 fuzz: deps
