@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -54,6 +57,37 @@ void ThreadCanvas::paintEvent(QPaintEvent* event) {
   }
 }
 
+namespace {
+
+// Screen readers announce the spinner as a spin button with its value.
+class UpDownAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit UpDownAccessible(UpDown* spinner) : QAccessibleWidget(spinner, QAccessible::SpinBox) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QVariant currentValue() const override { return Spinner()->Position(); }
+  // Setting the value is the user's change, step by step as with the arrows.
+  void setCurrentValue(const QVariant& value) override {
+    Spinner()->StepBy(value.toInt() - Spinner()->Position());
+  }
+  QVariant maximumValue() const override { return Spinner()->Maximum(); }
+  QVariant minimumValue() const override { return Spinner()->Minimum(); }
+  QVariant minimumStepSize() const override { return 1; }
+
+ private:
+  UpDown* Spinner() const { return static_cast<UpDown*>(widget()); }
+};
+
+QAccessibleInterface* UpDownAccessibleFactory(const QString&, QObject* object) {
+  if (auto* spinner = qobject_cast<UpDown*>(object)) return new UpDownAccessible(spinner);
+  return nullptr;
+}
+
+}  // namespace
+
 UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
     : QWidget(parent),
       minimum_(minimum),
@@ -61,6 +95,8 @@ UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
       position_(position),
       up_(new QToolButton(this)),
       down_(new QToolButton(this)) {
+  static const bool factoryInstalled = (QAccessible::installFactory(UpDownAccessibleFactory), true);
+  Q_UNUSED(factoryInstalled);
   setFocusPolicy(Qt::StrongFocus);
   for (QToolButton* button : {up_, down_}) {
     button->setFocusPolicy(Qt::NoFocus);
@@ -86,6 +122,7 @@ void UpDown::SetPosition(int position) {
 }
 
 void UpDown::StepBy(int steps) {
+  if (!isEnabled()) return;  // a disabled spinner takes no change, from anywhere
   const int next = std::clamp(position_ + steps, minimum_, maximum_);
   if (next == position_) return;  // at the end of the range nothing runs
   position_ = next;
@@ -95,10 +132,13 @@ void UpDown::StepBy(int steps) {
 
 void UpDown::Show() {
   if (buddy_) buddy_->setText(QString::number(position_));
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent event(this, position_);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 bool UpDown::HandleArrowKey(QKeyEvent* event) {
-  if (!isEnabled()) return false;
   switch (event->key()) {
     case Qt::Key_Up:
       StepBy(+1);

@@ -43,6 +43,8 @@ class ThreadCanvas : public QWidget {
 // show it in a buddy field. OnChange runs only when the user changes the
 // value; SetPosition from code runs nothing.
 class UpDown : public QWidget {
+  Q_OBJECT
+
  public:
   UpDown(int minimum, int maximum, int position, QWidget* parent);
 

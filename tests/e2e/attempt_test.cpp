@@ -35,7 +35,7 @@ TEST(AttemptTest, WholeAttemptRightThenWrongThenReset) {
 
   e2e::StartRun(s);
   for (const char* spinner : {kAmplitudeSpinner, kLengthSpinner, kSwingsSpinner}) {
-    EXPECT_FALSE(s.Find({{"role", "filler"}, {"name", QString::fromUtf8(spinner)}}).Has("enabled")) << spinner;
+    EXPECT_FALSE(s.Find({{"role", "spin button"}, {"name", QString::fromUtf8(spinner)}}).Has("enabled")) << spinner;
   }
   EXPECT_EQ(e2e::WaitForRunEnd(s), "5,01");
   const e2e::Node answer = s.Find(Field(kAnswer));

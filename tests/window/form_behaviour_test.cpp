@@ -1,6 +1,8 @@
 // The real window on the offscreen platform: the canvas, the spinners, the
 // keys, a short real run and the check.
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -124,6 +126,27 @@ TEST_F(Form, SettingASpinnerFromCodeRunsNoHandler) {
   EXPECT_EQ(form.Edit1->text(), "1");
   EXPECT_EQ(Thread(), before);
   EXPECT_EQ(form.Lab().State().amplitudePx, 30);
+}
+
+TEST_F(Form, ASpinnerIsASpinButtonToScreenReaders) {
+  QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(form.UpDown1);
+  ASSERT_NE(a11y, nullptr);
+  EXPECT_EQ(a11y->role(), QAccessible::SpinBox);
+  EXPECT_EQ(a11y->text(QAccessible::Name), QString::fromUtf8("Изменить амплитуду"));
+  QAccessibleValueInterface* value = a11y->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toInt(), 0);
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  EXPECT_EQ(value->maximumValue().toInt(), 5);
+  value->setCurrentValue(3);  // as the user would: the handler runs
+  EXPECT_EQ(form.Edit1->text(), "3");
+  EXPECT_EQ(Thread().back(), QPoint(130, 549));
+  value->setCurrentValue(9);
+  EXPECT_EQ(form.Edit1->text(), "5") << "kept within the range";
+  QTest::mouseClick(form.Btn_pusk, Qt::LeftButton);
+  value->setCurrentValue(1);
+  EXPECT_EQ(form.Edit1->text(), "5") << "no change during a run";
+  EXPECT_EQ(form.Lab().State().amplitudePx, 50);
 }
 
 TEST_F(Form, EscapeClosesTheWindowFromAnyControl) {
