@@ -174,6 +174,16 @@ TEST(DisplayModeNoRandrTest, ReadsTheSizeButSwitchesNothing) {
   XvfbServer xvfb(options);
   xvfb.Start();
   ScopedEnv display("DISPLAY", xvfb.display());
+  {
+    // Some Xvfb builds keep RandR whatever they are told; then this case
+    // cannot be made here.
+    Display* x = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(x, nullptr);
+    int opcode = 0, event = 0, error = 0;
+    const bool hasRandr = XQueryExtension(x, "RANDR", &opcode, &event, &error);
+    XCloseDisplay(x);
+    if (hasRandr) GTEST_SKIP() << "this Xvfb cannot run without RandR";
+  }
 
   EXPECT_EQ(CurrentScreenSize(), (ScreenSize{1280, 1024}));
   SetScreenResolution(1024, 768);
