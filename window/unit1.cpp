@@ -57,9 +57,9 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
   w->setPalette(p);
 }
 
-QLabel* MakePicture(const form::ControlSpec& spec, QWidget* parent) {
+QLabel* MakePicture(const form::ControlSpec& entry, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setPixmap(QPixmap(QString::fromLatin1(spec.text)));
+  label->setPixmap(QPixmap(QString::fromLatin1(entry.text)));
   return label;
 }
 
@@ -107,42 +107,42 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
 TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::BuildControls() {
-  for (const form::ControlSpec& spec : form::Controls()) {
+  for (const form::ControlSpec& entry : form::Controls()) {
     QWidget* w = nullptr;
-    switch (spec.kind) {
+    switch (entry.kind) {
       case form::Kind::Shape:
-        w = new Shape(spec.colour, this);
+        w = new Shape(entry.colour, this);
         break;
       case form::Kind::Label: {
-        auto* label = new QLabel(Utf8(spec.text), this);
+        auto* label = new QLabel(Utf8(entry.text), this);
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(spec.flags & form::kWordWrap);
-        label->setAlignment(Qt::AlignTop | ((spec.flags & form::kAlignRight) ? Qt::AlignRight : Qt::AlignLeft));
-        SetTextColour(label, QPalette::WindowText, spec.colour);
+        label->setWordWrap(entry.flags & form::kWordWrap);
+        label->setAlignment(Qt::AlignTop | ((entry.flags & form::kAlignRight) ? Qt::AlignRight : Qt::AlignLeft));
+        SetTextColour(label, QPalette::WindowText, entry.colour);
         w = label;
         break;
       }
       case form::Kind::Canvas:
-        w = new ThreadCanvas(spec.geometry.size(), this);
+        w = new ThreadCanvas(entry.geometry.size(), this);
         break;
       case form::Kind::Image:
-        w = MakePicture(spec, this);
+        w = MakePicture(entry, this);
         break;
       case form::Kind::SpeedButton: {
-        auto* button = new QPushButton(Utf8(spec.text), this);
+        auto* button = new QPushButton(Utf8(entry.text), this);
         button->setFocusPolicy(Qt::NoFocus);
         w = button;
         break;
       }
       case form::Kind::Edit: {
-        auto* edit = new QLineEdit(Utf8(spec.text), this);
-        edit->setReadOnly(spec.flags & form::kReadOnly);
-        SetTextColour(edit, QPalette::Text, spec.colour);
+        auto* edit = new QLineEdit(Utf8(entry.text), this);
+        edit->setReadOnly(entry.flags & form::kReadOnly);
+        SetTextColour(edit, QPalette::Text, entry.colour);
         w = edit;
         break;
       }
       case form::Kind::UpDown:
-        w = new UpDown(spec.minimum, spec.maximum, spec.position, this);
+        w = new UpDown(entry.minimum, entry.maximum, entry.position, this);
         break;
       case form::Kind::ScrollBox: {
         auto* box = new QScrollArea(this);
@@ -162,24 +162,24 @@ void TForm1::BuildControls() {
         break;
       }
     }
-    w->setObjectName(QString::fromLatin1(spec.name));
+    w->setObjectName(QString::fromLatin1(entry.name));
     // A label is read out by its own text, which may change (the verdict);
     // what it is for goes into the description.
-    if (spec.kind == form::Kind::Label) {
-      w->setAccessibleDescription(Utf8(spec.accessibleName));
+    if (entry.kind == form::Kind::Label) {
+      w->setAccessibleDescription(Utf8(entry.accessibleName));
     } else {
-      w->setAccessibleName(Utf8(spec.accessibleName));
+      w->setAccessibleName(Utf8(entry.accessibleName));
     }
-    w->setGeometry(spec.geometry);
-    if (spec.font != form::Font::Default) w->setFont(FontOf(spec.font));
-    if (spec.flags & form::kDisabled) w->setEnabled(false);
-    if (spec.flags & form::kHidden) w->hide();
+    w->setGeometry(entry.geometry);
+    if (entry.font != form::Font::Default) w->setFont(FontOf(entry.font));
+    if (entry.flags & form::kDisabled) w->setEnabled(false);
+    if (entry.flags & form::kHidden) w->hide();
   }
   // The buddies come after their spinners, so they are joined once all exist.
-  for (const form::ControlSpec& spec : form::Controls()) {
-    if (spec.kind != form::Kind::UpDown) continue;
-    findChild<UpDown*>(QString::fromLatin1(spec.name))
-        ->SetBuddy(findChild<QLineEdit*>(QString::fromLatin1(spec.buddy)));
+  for (const form::ControlSpec& entry : form::Controls()) {
+    if (entry.kind != form::Kind::UpDown) continue;
+    findChild<UpDown*>(QString::fromLatin1(entry.name))
+        ->SetBuddy(findChild<QLineEdit*>(QString::fromLatin1(entry.buddy)));
   }
 }
 
