@@ -5,13 +5,17 @@
 #include <QIcon>
 
 #include "window/display_watchdog.h"
+#include "window/fonts.h"
 #include "window/unit1.h"
 #include "window/unix_signals.h"
 
 int main(int argc, char* argv[]) {
   // Before any thread exists, so the watchdog is a clean copy of the process.
   shell::DisplayWatchdog::Start();
+  // Runs while Qt starts; done before Qt lays out its first text.
+  FontConfigWarmUp fontConfig;
   QApplication app(argc, argv);
+  fontConfig.Wait();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon-32.png")));
   // Lets the desktop match the window to its menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral("invalid.pendulum_lab.PendulumLab"));
