@@ -96,8 +96,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
   setWindowTitle(QString::fromUtf8(form::kCaption));
   setAccessibleName(QString::fromUtf8(form::kCaption).trimmed());
   setWindowOpacity(1.0);
-  QFont base(QStringLiteral("MS Sans Serif"));
+  // A family that is installed: for the seldom installed "MS Sans Serif" Qt
+  // would search fallbacks. It is the application's font too, as the line
+  // edits lay out with that before their own, and so load no further face.
+  QFont base(QStringLiteral("Liberation Sans"));
   base.setPixelSize(11);
+  QApplication::setFont(base);
   setFont(base);
   BuildControls();
   WireHandlers();
