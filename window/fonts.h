@@ -1,6 +1,7 @@
 #pragma once
 // What the window asks of fontconfig itself, apart from Qt.
 
+#include <QString>
 #include <thread>
 
 // Reading fontconfig's configuration and caches is most of the cost of the
@@ -19,3 +20,7 @@ class FontConfigWarmUp {
  private:
   std::thread thread_;
 };
+
+// The family fontconfig draws `family` in: itself where it is installed, else
+// the one it substitutes (a metric-compatible one where there is).
+QString DrawnFamily(const char* family);

@@ -13,6 +13,7 @@
 
 #include "window/calculator_launch.h"
 #include "window/display_watchdog.h"
+#include "window/fonts.h"
 #include "window/form_layout.h"
 
 namespace {
@@ -26,8 +27,15 @@ QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 QColor ToQColor(lab::Rgb c) { return {c.red, c.green, c.blue}; }
 
+// Asked for by a name that is not installed, Qt would search fallbacks anew
+// for each script and style of every text; the stand-in is looked up once.
+const QString& SerifFamily() {
+  static const QString family = DrawnFamily(form::kSerif);
+  return family;
+}
+
 QFont FontOf(form::Font font) {
-  QFont f(QString::fromLatin1(form::kSerif));
+  QFont f(SerifFamily());
   switch (font) {
     case form::Font::Default:
       return {};
