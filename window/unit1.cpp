@@ -15,6 +15,7 @@
 #include "window/display_watchdog.h"
 #include "window/fonts.h"
 #include "window/form_layout.h"
+#include "window/picture_cache.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
 
 QLabel* MakePicture(const form::ControlSpec& entry, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setPixmap(QPixmap(QString::fromLatin1(entry.text)));
+  label->setPixmap(QPixmap::fromImage(pictures::Take(entry.text), Qt::NoFormatConversion));
   return label;
 }
 
