@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "window/calculator_launch.h"
@@ -112,6 +113,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
   base.setPixelSize(11);
   QApplication::setFont(base);
   setFont(base);
+  StartDisplaySwitch();
   BuildControls();
   WireHandlers();
   FormCreate();
@@ -268,16 +270,30 @@ void TForm1::WireHandlers() {
   qApp->installEventFilter(this);
 }
 
-void TForm1::FormCreate() {
+void TForm1::StartDisplaySwitch() {
   // Only on X11 is there a display mode to switch; offscreen and Wayland run
-  // at whatever size they have.
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    savedScreen_ = shell::CurrentScreenSize();
-    if (savedScreen_) {
-      shell::DisplayWatchdog::Arm(*savedScreen_);
+  // at whatever size they have. The switch talks to the X server over its own
+  // connection, so it is made on a thread while the controls are built.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  const auto switchDisplay = [] {
+    std::optional<shell::ScreenSize> saved = shell::CurrentScreenSize();
+    if (saved) {
+      shell::DisplayWatchdog::Arm(*saved);
       shell::SetScreenResolution(kLabWidth, kLabHeight);
-      switched_ = savedScreen_->width != kLabWidth || savedScreen_->height != kLabHeight;
     }
+    return saved;
+  };
+  try {
+    displaySwitch_ = std::async(std::launch::async, switchDisplay);
+  } catch (const std::system_error&) {
+    displaySwitch_ = std::async(std::launch::deferred, switchDisplay);  // made in FormCreate
+  }
+}
+
+void TForm1::FormCreate() {
+  if (displaySwitch_.valid()) {
+    savedScreen_ = displaySwitch_.get();
+    switched_ = savedScreen_ && (savedScreen_->width != kLabWidth || savedScreen_->height != kLabHeight);
   }
   resize(form::kOuterSize);
   lab_.FormCreate();

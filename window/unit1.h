@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <future>
 #include <optional>
 
 #include "lab/laboratory.h"
@@ -55,6 +56,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
  private:
   void BuildControls();
   void WireHandlers();
+  void StartDisplaySwitch();
   void FormCreate();
   void FormDestroy();
   bool FormKeyPress(QKeyEvent* event);
@@ -91,6 +93,8 @@ class TForm1 : public QWidget, private lab::WindowPort {
   lab::SteadyClock clock_;
   lab::Laboratory lab_;
   QTimer* stepTimer_;
+  // The screen size from before the switch, once the switch is made.
+  std::future<std::optional<shell::ScreenSize>> displaySwitch_;
   std::optional<shell::ScreenSize> savedScreen_;
   bool switched_ = false;
 };
