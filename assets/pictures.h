@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QImage>
-
 // Resource paths of the pictures compiled into the program.
 namespace pictures {
 
@@ -12,12 +10,5 @@ extern const char kLogo[];          // Image3, 78 x 60
 extern const char kInstructions[];  // Image2, 445 x 664
 extern const char kIcon32[];        // window icon, 16 colours
 extern const char kIcon48[];        // the same icon for larger sizes
-
-// The picture at one of the paths above, decoded and in the format it is
-// drawn in (see picture_blob.h): a pixmap made of it with
-// Qt::NoFormatConversion copies nothing. Taken from the copy decoded at
-// build time where there is one, else decoded now; a null image if it
-// cannot be.
-QImage Decoded(const char* path);
 
 }  // namespace pictures

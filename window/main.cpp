@@ -8,6 +8,7 @@
 #include "assets/pictures.h"
 #include "window/display_watchdog.h"
 #include "window/fonts.h"
+#include "window/picture_cache.h"
 #include "window/unit1.h"
 #include "window/unix_signals.h"
 
@@ -18,10 +19,12 @@ int main(int argc, char* argv[]) {
   FontConfigWarmUp fontConfig;
   QApplication app(argc, argv);
   fontConfig.Wait();
-  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(pictures::Decoded(pictures::kIcon32), Qt::NoFormatConversion)));
+  // Decoded while the window is built.
+  pictures::Preload preload;
   // Lets the desktop match the window to its menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral("invalid.pendulum_lab.PendulumLab"));
   TForm1 Form1;
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(pictures::Take(pictures::kIcon32), Qt::NoFormatConversion)));
   shell::UnixSignals unixSignals;
   QObject::connect(&unixSignals, &shell::UnixSignals::terminationRequested, &Form1, &QWidget::close);
   Form1.show();

@@ -12,11 +12,11 @@
 #include <system_error>
 #include <utility>
 
-#include "assets/pictures.h"
 #include "window/calculator_launch.h"
 #include "window/display_watchdog.h"
 #include "window/fonts.h"
 #include "window/form_layout.h"
+#include "window/picture_cache.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
 
 QLabel* MakePicture(const form::ControlSpec& entry, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setPixmap(QPixmap::fromImage(pictures::Decoded(entry.text), Qt::NoFormatConversion));
+  label->setPixmap(QPixmap::fromImage(pictures::Take(entry.text), Qt::NoFormatConversion));
   return label;
 }
 
