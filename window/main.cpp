@@ -8,6 +8,7 @@
 #include "assets/pictures.h"
 #include "window/display_watchdog.h"
 #include "window/fonts.h"
+#include "window/form_layout.h"
 #include "window/picture_cache.h"
 #include "window/unit1.h"
 #include "window/unix_signals.h"
@@ -15,10 +16,10 @@
 int main(int argc, char* argv[]) {
   // Before any thread exists, so the watchdog is a clean copy of the process.
   shell::DisplayWatchdog::Start();
-  // Runs while Qt starts; done before Qt lays out its first text.
-  FontConfigWarmUp fontConfig;
+  // Runs while Qt starts, then while the window is built.
+  FontWarmUp fonts({form::kSerif});
   QApplication app(argc, argv);
-  fontConfig.Wait();
+  fonts.ApplicationReady();
   // Decoded while the window is built.
   pictures::Preload preload;
   // Lets the desktop match the window to its menu entry.
@@ -28,5 +29,7 @@ int main(int argc, char* argv[]) {
   shell::UnixSignals unixSignals;
   QObject::connect(&unixSignals, &shell::UnixSignals::terminationRequested, &Form1, &QWidget::close);
   Form1.show();
-  return app.exec();
+  const int status = app.exec();
+  fonts.Wait();
+  return status;
 }
