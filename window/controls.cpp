@@ -1,6 +1,7 @@
 #include "window/controls.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -8,7 +9,21 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
+
+#include "window/picture_cache.h"
+
+Picture::Picture(const char* path, QWidget* parent) : QLabel(parent), path_(path) {}
+
+void Picture::paintEvent(QPaintEvent* event) {
+  if (path_) {
+    // Waits for the worker if it has not finished yet. Setting the pixmap
+    // schedules one more paint, which finds it in.
+    setPixmap(QPixmap::fromImage(pictures::Take(std::exchange(path_, nullptr)), Qt::NoFormatConversion));
+  }
+  QLabel::paintEvent(event);
+}
 
 Shape::Shape(QColor border, QWidget* parent) : QWidget(parent), border_(border) {}
 

@@ -1,13 +1,29 @@
 #pragma once
 // The few controls Qt has no direct counterpart for: a framed rectangle, the
-// thread's drawing canvas and a spinner that drives a separate display field.
+// thread's drawing canvas, a spinner that drives a separate display field and
+// a picture put in when it is first drawn.
 
 #include <QImage>
+#include <QLabel>
 #include <functional>
 #include <QWidget>
 
 class QLineEdit;
 class QToolButton;
+
+// A label showing one of the pictures (a resource path), taken from the
+// picture cache when it is first painted: the pictures are decoded on
+// workers while the window is built and shown, and only drawing needs them.
+class Picture : public QLabel {
+ public:
+  Picture(const char* path, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const char* path_;  // until the picture is in
+};
 
 // A white rectangle with a 1-pixel border.
 class Shape : public QWidget {

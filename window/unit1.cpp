@@ -16,7 +16,6 @@
 #include "window/display_watchdog.h"
 #include "window/fonts.h"
 #include "window/form_layout.h"
-#include "window/picture_cache.h"
 
 namespace {
 
@@ -65,12 +64,6 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
   QPalette p = w->palette();
   p.setColor(role, colour);
   w->setPalette(p);
-}
-
-QLabel* MakePicture(const form::ControlSpec& entry, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(QPixmap::fromImage(pictures::Take(entry.text), Qt::NoFormatConversion));
-  return label;
 }
 
 // The character a key event types, or 0 for keys that type nothing (arrows,
@@ -141,7 +134,7 @@ void TForm1::BuildControls() {
         w = new ThreadCanvas(entry.geometry.size(), this);
         break;
       case form::Kind::Image:
-        w = MakePicture(entry, this);
+        w = new Picture(entry.text, this);
         break;
       case form::Kind::SpeedButton: {
         auto* button = new QPushButton(Utf8(entry.text), this);
@@ -168,7 +161,7 @@ void TForm1::BuildControls() {
         p.setColor(QPalette::Base, Qt::white);
         box->setPalette(p);
         const form::ControlSpec& picture = form::InstructionsPicture();
-        QLabel* image = MakePicture(picture, box);
+        auto* image = new Picture(picture.text, box);
         image->setObjectName(QString::fromLatin1(picture.name));
         image->setAccessibleName(Utf8(picture.accessibleName));
         image->setFixedSize(picture.geometry.size());
