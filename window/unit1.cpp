@@ -100,14 +100,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
   setAccessibleName(QString::fromUtf8(form::kCaption).trimmed());
   setWindowOpacity(1.0);
   // A family that is installed: for the seldom installed "MS Sans Serif" Qt
-  // would search fallbacks. It is the application's font too, as the line
-  // edits lay out with that before their own, and so load no further face.
+  // would search fallbacks.
   QFont base(QStringLiteral("Liberation Sans"));
   base.setPixelSize(11);
-  QApplication::setFont(base);
-  setFont(base);
+  // A line edit lays out its text as soon as it exists, in the font it
+  // inherits: built under the fields' own font, the window loads no face it
+  // does not draw with. Only the message boxes draw in the base font.
+  const QFont fields = FontOf(form::Font::E);
+  QApplication::setFont(fields);
+  setFont(fields);
   StartDisplaySwitch();
   BuildControls();
+  QApplication::setFont(base);
+  setFont(base);
   WireHandlers();
   FormCreate();
 }

@@ -2,6 +2,7 @@
 // the stacking and the focus order, checked against the layout as drawn up.
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,10 +130,18 @@ TEST_F(Layout, TextsUseAMetricCompatibleSerifThatFitsTheirRectangles) {
   const std::map<Font, FontSpec> fonts = {
       {L, {19, true, true}}, {L24, {24, true, true}}, {L16, {16, true, true}}, {B, {16, true, true}},
       {E, {19, false, false}}};
+  // The window, what it shows in its own font and the message boxes share
+  // the application's: nothing of the fonts the window was built under stays.
+  EXPECT_EQ(form.font(), QApplication::font());
+  EXPECT_EQ(QApplication::font().pixelSize(), 11);
+  EXPECT_FALSE(QApplication::font().bold());
   for (const Expected& e : kLayout) {
-    if (e.font == kSystemFont) continue;
     SCOPED_TRACE(e.name);
     QWidget* w = Control(e.name);
+    if (e.font == kSystemFont) {
+      EXPECT_EQ(w->font(), QApplication::font());
+      continue;
+    }
     const FontSpec f = fonts.at(e.font);
     const QFontInfo info(w->font());
     EXPECT_EQ(info.family(), "Liberation Serif");
