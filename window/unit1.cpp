@@ -284,20 +284,23 @@ void TForm1::StartDisplaySwitch() {
   try {
     displaySwitch_ = std::async(std::launch::async, switchDisplay);
   } catch (const std::system_error&) {
-    displaySwitch_ = std::async(std::launch::deferred, switchDisplay);  // made in FormCreate
+    displaySwitch_ = std::async(std::launch::deferred, switchDisplay);  // made when awaited
   }
 }
 
 void TForm1::FormCreate() {
-  if (displaySwitch_.valid()) {
-    savedScreen_ = displaySwitch_.get();
-    switched_ = savedScreen_ && (savedScreen_->width != kLabWidth || savedScreen_->height != kLabHeight);
-  }
   resize(form::kOuterSize);
   lab_.FormCreate();
 }
 
+void TForm1::AwaitDisplaySwitch() {
+  if (!displaySwitch_.valid()) return;
+  savedScreen_ = displaySwitch_.get();
+  switched_ = savedScreen_ && (savedScreen_->width != kLabWidth || savedScreen_->height != kLabHeight);
+}
+
 void TForm1::FormDestroy() {
+  AwaitDisplaySwitch();  // never shown: the switch is undone all the same
   if (savedScreen_) shell::SetScreenResolution(savedScreen_->width, savedScreen_->height);
   savedScreen_.reset();
   // Restored (or nothing to restore): the watchdog ends and is reaped here.
@@ -307,6 +310,9 @@ void TForm1::FormDestroy() {
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // back from minimised: stay where it was
+  // Only now, before it appears: the switch went on while the window was
+  // built and its native window made.
+  AwaitDisplaySwitch();
   CentreOnScreen();
   if (std::exchange(switched_, false) && screen()->geometry().size() != QSize(kLabWidth, kLabHeight)) {
     // The server tells Qt of the new size a few milliseconds after the

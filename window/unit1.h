@@ -57,6 +57,8 @@ class TForm1 : public QWidget, private lab::WindowPort {
   void BuildControls();
   void WireHandlers();
   void StartDisplaySwitch();
+  // The screen size from before the switch, once the switch is made.
+  void AwaitDisplaySwitch();
   void FormCreate();
   void FormDestroy();
   bool FormKeyPress(QKeyEvent* event);
