@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 #include <fontconfig/fontconfig.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <system_error>
 #include <utility>
@@ -28,6 +30,8 @@ QString LookUpDrawnFamily(const char* family) {
   return drawn;
 }
 
+constexpr int kLowestPriority = 19;  // nice value
+
 std::mutex drawnMutex;
 std::vector<std::pair<std::string, QString>> drawnFamilies;
 
@@ -35,7 +39,7 @@ std::vector<std::pair<std::string, QString>> drawnFamilies;
 
 FontWarmUp::FontWarmUp(std::initializer_list<const char*> families) : families_(families.begin(), families.end()) {
   try {
-    thread_ = std::thread(&FontWarmUp::Run, this);
+    configuration_ = std::thread(&FontWarmUp::ReadConfiguration, this);
   } catch (const std::system_error&) {
     // No thread to spare: Qt reads the configuration itself when it needs it.
   }
@@ -50,31 +54,41 @@ FontWarmUp::~FontWarmUp() {
   Wait();
 }
 
-void FontWarmUp::Run() {
+void FontWarmUp::ReadConfiguration() {
+  // Linux's priorities are per thread; a failure only costs the head start.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLowestPriority);
   FcInit();
   for (const std::string& family : families_) DrawnFamily(family.c_str());
-  std::unique_lock lock(mutex_);
-  configured_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    configured_ = true;
+  }
   changed_.notify_all();
-  changed_.wait(lock, [this] { return applicationReady_ || released_; });
-  if (!applicationReady_) return;
-  lock.unlock();
+}
+
+void FontWarmUp::FillDatabase() {
+  {
+    std::unique_lock lock(mutex_);
+    // Read once: were Qt to fill the database first, it would read it again.
+    changed_.wait(lock, [this] { return configured_ || released_; });
+    if (released_) return;
+  }
   // The window's first text waits for this if it comes first.
   QFontDatabase::families();
 }
 
 void FontWarmUp::ApplicationReady() {
-  if (!thread_.joinable()) return;
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return configured_; });
-    applicationReady_ = true;
+  if (!configuration_.joinable() || database_.joinable()) return;
+  try {
+    database_ = std::thread(&FontWarmUp::FillDatabase, this);
+  } catch (const std::system_error&) {
+    // Qt fills the database itself at the first text.
   }
-  changed_.notify_all();
 }
 
 void FontWarmUp::Wait() {
-  if (thread_.joinable()) thread_.join();
+  if (configuration_.joinable()) configuration_.join();
+  if (database_.joinable()) database_.join();
 }
 
 QString DrawnFamily(const char* family) {
