@@ -69,7 +69,7 @@ void FontWarmUp::ReadConfiguration() {
 void FontWarmUp::FillDatabase() {
   {
     std::unique_lock lock(mutex_);
-    // Read once: were Qt to fill the database first, it would read it again.
+    // Filled before the configuration is read, it would read it a second time.
     changed_.wait(lock, [this] { return configured_ || released_; });
     if (released_) return;
   }

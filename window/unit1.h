@@ -57,7 +57,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   void BuildControls();
   void WireHandlers();
   void StartDisplaySwitch();
-  // The screen size from before the switch, once the switch is made.
+  // Waits for the switch begun at construction; keeps the size to restore.
   void AwaitDisplaySwitch();
   void FormCreate();
   void FormDestroy();
