@@ -6,20 +6,9 @@
 #include <string_view>
 
 #include "lab/clock.h"
+#include "lab/colours.h"
 
 namespace lab {
-
-struct Rgb {
-  int red = 0;
-  int green = 0;
-  int blue = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-inline constexpr Rgb kBlack{0, 0, 0};
-inline constexpr Rgb kNavy{0, 0, 128};
-inline constexpr Rgb kGreen{0, 128, 0};
-inline constexpr Rgb kBlue{0, 0, 255};
 
 // Controls whose enabled or visible state, focus or font colour the logic sets.
 enum class Control { Btn_pusk, Btn_prov, UpDown1, UpDown2, UpDown3, Edit5, Edit6, Label3 };
@@ -28,6 +17,25 @@ enum class TextControl { Edit4, Edit5, Edit6, Lbl_vern };
 enum class Spinner { UpDown1, UpDown2, UpDown3 };
 enum class Picture { Img_ball, Img_ten };
 enum class Timer { Timer1, Timer2 };
+
+// A spinner's range and the position the window starts with.
+struct SpinnerRange {
+  int minimum;
+  int maximum;
+  int start;
+};
+
+constexpr SpinnerRange RangeOf(Spinner spinner) {
+  switch (spinner) {
+    case Spinner::UpDown1:
+      return {0, 5, 0};  // amplitude, cm
+    case Spinner::UpDown2:
+      return {25, 100, 100};  // thread length, cm
+    case Spinner::UpDown3:
+      return {5, 50, 10};  // oscillations
+  }
+  return {0, 0, 0};
+}
 
 struct Point {
   int x = 0;

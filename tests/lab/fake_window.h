@@ -31,7 +31,7 @@ class FakeWindow final : public WindowPort {
  public:
   FakeWindow() {
     // As the window is laid out.
-    positions = {{Spinner::UpDown1, 0}, {Spinner::UpDown2, 100}, {Spinner::UpDown3, 10}};
+    for (Spinner s : {Spinner::UpDown1, Spinner::UpDown2, Spinner::UpDown3}) positions[s] = RangeOf(s).start;
     texts = {{TextControl::Edit4, "0"}, {TextControl::Edit5, ""}, {TextControl::Edit6, ""},
              {TextControl::Lbl_vern, ""}};
     enabled = {{Control::Btn_pusk, true}, {Control::Btn_prov, true}, {Control::UpDown1, true},
@@ -81,24 +81,6 @@ class FakeWindow final : public WindowPort {
   std::vector<std::string> messages;
   std::optional<TimePoint> wake;
 };
-
-// The spinners' ranges as the window lays them out.
-struct SpinnerRange {
-  int minimum;
-  int maximum;
-};
-
-inline SpinnerRange RangeOf(Spinner s) {
-  switch (s) {
-    case Spinner::UpDown1:
-      return {0, 5};
-    case Spinner::UpDown2:
-      return {25, 100};
-    case Spinner::UpDown3:
-      return {5, 50};
-  }
-  return {0, 0};
-}
 
 inline Control ControlOf(Spinner s) {
   switch (s) {
