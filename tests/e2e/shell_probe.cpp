@@ -41,7 +41,7 @@
 namespace {
 
 // The child of this process named as the watchdog names itself.
-pid_t FindWatchdog() {
+pid_t FindWatchdogNow() {
   DIR* proc = opendir("/proc");
   if (!proc) return -1;
   pid_t found = -1;
@@ -63,6 +63,16 @@ pid_t FindWatchdog() {
   }
   closedir(proc);
   return found;
+}
+
+// The watchdog names itself just after the fork; on a busy machine that may
+// not have happened yet when the program looks.
+pid_t FindWatchdog() {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (const pid_t pid = FindWatchdogNow(); pid > 0) return pid;
+    usleep(10'000);
+  }
+  return -1;
 }
 
 // Written whole under another name first, so the test never reads half of it.
