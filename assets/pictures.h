@@ -1,14 +1,15 @@
 #pragma once
 
-// Resource paths of the pictures compiled into the program.
+// Resource paths of the pictures compiled into the program (see
+// CMakeLists.txt beside this file, which lists their files).
 namespace pictures {
 
-extern const char kHook[];          // Image1, 23 x 37, thread tip at (11, 35)
-extern const char kBall[];          // Img_ball, 27 x 27
-extern const char kShadow[];        // Img_ten, 35 x 20
-extern const char kLogo[];          // Image3, 78 x 60
-extern const char kInstructions[];  // Image2, 445 x 664
-extern const char kIcon32[];        // window icon, 16 colours
-extern const char kIcon48[];        // the same icon for larger sizes
+inline constexpr char kHook[] = ":/pictures/hook.gif";                  // Image1, 23 x 37, thread tip at (11, 35)
+inline constexpr char kBall[] = ":/pictures/ball.gif";                  // Img_ball, 27 x 27
+inline constexpr char kShadow[] = ":/pictures/shadow.gif";              // Img_ten, 35 x 20
+inline constexpr char kLogo[] = ":/pictures/logo.jpg";                  // Image3, 78 x 60
+inline constexpr char kInstructions[] = ":/pictures/instructions.gif";  // Image2, 445 x 664
+inline constexpr char kIcon32[] = ":/pictures/icon-32.png";             // window icon, 16 colours
+inline constexpr char kIcon48[] = ":/pictures/icon-48.png";             // the same icon for larger sizes
 
 }  // namespace pictures

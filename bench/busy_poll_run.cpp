@@ -1,11 +1,14 @@
 #include "bench/busy_poll_run.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <cstdint>
 
 #include "bench/bench_clock.h"
 #include "lab/number_text.h"
+#include "window/controls.h"
 #include "window/unit1.h"
 
 namespace bench {
@@ -29,12 +32,16 @@ BusyPollFigures RunBusyPoll(TForm1& form, int swings) {
   int bobX = pivotX + amplitudePx;
   int stepDx = lab::kStepPx;
   double elapsedTime = 0;
+  auto* canvas = form.Control<form::ThreadCanvas>("Img_nit");
+  auto* ball = form.Control<QLabel>("Img_ball");
+  auto* shadow = form.Control<QLabel>("Img_ten");
+  auto* timeField = form.Control<QLineEdit>("Edit4");
 
   // The time display ticks during the wait, as Timer1 does in a run.
   QTimer display;
   display.setInterval(20);
   QObject::connect(&display, &QTimer::timeout,
-                   [&] { form.Edit4->setText(QString::fromStdString(lab::FormatFixed(elapsedTime))); });
+                   [&] { timeField->setText(QString::fromStdString(lab::FormatFixed(elapsedTime))); });
   display.start();
 
   const int steps = 2 * amplitudePx * swings;
@@ -45,15 +52,15 @@ BusyPollFigures RunBusyPoll(TForm1& form, int swings) {
     if (bobX < pivotX - amplitudePx + 1) stepDx = +lab::kStepPx;
     bobX += stepDx;
     const int bobY = form.Lab().ThreadEndY(bobX);
-    form.Img_nit->DrawLine({pivotX, pivotY}, {bobX, bobY}, Qt::black);
-    form.Img_ball->move(bobX + lab::kThreadAreaLeft - lab::kBallHalf, form.Img_ball->y());
-    form.Img_ball->move(form.Img_ball->x(), bobY + lab::kThreadAreaTop - lab::kBallHalf);
-    form.Img_ten->move(form.Img_ball->x() - lab::kShadowShift, form.Img_ten->y());
+    canvas->DrawLine({pivotX, pivotY}, {bobX, bobY}, Qt::black);
+    ball->move(bobX + lab::kThreadAreaLeft - lab::kBallHalf, ball->y());
+    ball->move(ball->x(), bobY + lab::kThreadAreaTop - lab::kBallHalf);
+    shadow->move(ball->x() - lab::kShadowShift, shadow->y());
 
     const double start = Ticks() / 1000.0;
     while (start + stepTime > Ticks() / 1000.0) QCoreApplication::processEvents();
 
-    form.Img_nit->Fill();
+    canvas->Fill();
     elapsedTime = (step + 2) * stepTime;
   }
   BusyPollFigures figures;
@@ -62,7 +69,7 @@ BusyPollFigures RunBusyPoll(TForm1& form, int swings) {
   figures.steps = steps;
   display.stop();
   // The last position stays on screen with its thread, as after Stop.
-  form.Img_nit->DrawLine({pivotX, pivotY}, {bobX, form.Lab().ThreadEndY(bobX)}, Qt::black);
+  canvas->DrawLine({pivotX, pivotY}, {bobX, form.Lab().ThreadEndY(bobX)}, Qt::black);
   return figures;
 }
 

@@ -2,22 +2,22 @@
 
 #include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include "window/unit1.h"
 
 namespace bench {
 
-RunObserver::RunObserver(TForm1& form) : form_(form) {
-  form_.Img_ball->installEventFilter(this);
-  form_.Img_nit->installEventFilter(this);
-  form_.Edit5->installEventFilter(this);
+RunObserver::RunObserver(TForm1& form)
+    : ball_(form.Control("Img_ball")), canvas_(form.Control("Img_nit")), answer_(form.Control("Edit5")) {
+  for (QWidget* w : {ball_, canvas_, answer_}) w->installEventFilter(this);
 }
 
 void RunObserver::Arm(std::function<void()> stopped) {
   record_ = {};
   record_.steps.reserve(1024);
   record_.paints.reserve(4096);
-  lastBallX_ = form_.Img_ball->x();
+  lastBallX_ = ball_->x();
   onStop_ = std::move(stopped);
   stopped_ = false;
   armed_ = true;
@@ -40,16 +40,16 @@ bool RunObserver::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move:
       // A step sets the ball's left, then its top: only the first move is
       // the step.
-      if (watched == form_.Img_ball && !stopped_ && form_.Img_ball->x() != lastBallX_) {
-        lastBallX_ = form_.Img_ball->x();
+      if (watched == ball_ && !stopped_ && ball_->x() != lastBallX_) {
+        lastBallX_ = ball_->x();
         record_.steps.push_back(now);
       }
       break;
     case QEvent::Paint:
-      if (watched == form_.Img_nit) record_.paints.push_back(now);
+      if (watched == canvas_) record_.paints.push_back(now);
       break;
     case QEvent::EnabledChange:
-      if (watched == form_.Edit5 && form_.Edit5->isEnabled() && !stopped_) {
+      if (watched == answer_ && answer_->isEnabled() && !stopped_) {
         record_.cpuAtStop = ProcessCpuSeconds();
         record_.stop = now;
         stopped_ = true;

@@ -9,6 +9,7 @@
 
 #include "bench/bench_clock.h"
 
+class QWidget;
 class TForm1;
 
 namespace bench {
@@ -37,7 +38,9 @@ class RunObserver : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  TForm1& form_;
+  QWidget* ball_;
+  QWidget* canvas_;
+  QWidget* answer_;
   bool armed_ = false;
   bool stopped_ = false;
   int lastBallX_ = 0;

@@ -10,6 +10,7 @@
 //   poll  platform amplitude length swings nominal wall ratio cpuPercent steps
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "bench/busy_poll_run.h"
 #include "bench/run_observer.h"
 #include "lab/lab_state.h"
+#include "window/controls.h"
 #include "window/unit1.h"
 
 namespace {
@@ -82,16 +84,18 @@ class Driver {
  private:
   // As the pupil does it: reset, then the spinners.
   void Configure(const Setting& s) {
-    form_.Btn_sbros->click();
-    form_.UpDown2->StepBy(s.lengthCm - form_.UpDown2->Position());
-    form_.UpDown3->StepBy(s.swings - form_.UpDown3->Position());
-    form_.UpDown1->StepBy(s.amplitudeCm - form_.UpDown1->Position());
+    form_.Control<QPushButton>("Btn_sbros")->click();
+    const auto set = [this](const char* name, int position) {
+      auto* spinner = form_.Control<form::UpDown>(name);
+      spinner->StepBy(position - spinner->Position());
+    };
+    set("UpDown2", s.lengthCm);
+    set("UpDown3", s.swings);
+    set("UpDown1", s.amplitudeCm);
   }
 
   const Setting& Current() const { return settings_[index_]; }
-  int StepCount(int swings) const {
-    return 2 * Current().amplitudeCm * lab::kAmplitudePxPerCm * swings;
-  }
+  int StepCount(int swings) const { return 2 * Current().amplitudeCm * lab::kAmplitudePxPerCm * swings; }
 
   void Fail(const char* what) {
     std::fprintf(stderr, "swing_bench: %s at amplitude %d cm, length %d cm, %d oscillations\n", what,
@@ -100,7 +104,7 @@ class Driver {
   }
 
   void Run() {
-    if (!form_.Btn_pusk->isEnabled()) {
+    if (!form_.Control<QPushButton>("Btn_pusk")->isEnabled()) {
       Fail("the start button is disabled");
       Advance();
       return;
@@ -116,7 +120,7 @@ class Driver {
       Advance();
     });
     observer_.MarkClick();
-    form_.Btn_pusk->click();
+    form_.Control<QPushButton>("Btn_pusk")->click();
   }
 
   void Finish() {
@@ -201,8 +205,7 @@ int main(int argc, char* argv[]) {
     } else if (std::sscanf(argv[i], "--setting=%d,%d,%d", &only.amplitudeCm, &only.lengthCm, &only.swings) == 3) {
       settings = {only};
     } else {
-      std::fprintf(stderr, "usage: %s [--busy-poll [--poll-swings=N]] [--setting=AMPLITUDE,LENGTH,SWINGS]\n",
-                   argv[0]);
+      std::fprintf(stderr, "usage: %s [--busy-poll [--poll-swings=N]] [--setting=AMPLITUDE,LENGTH,SWINGS]\n", argv[0]);
       return 2;
     }
   }

@@ -1,29 +1,15 @@
 #include "window/controls.h"
 
-#include <algorithm>
-#include <utility>
-
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPixmap>
 #include <QToolButton>
+#include <algorithm>
 
-#include "window/picture_cache.h"
-
-Picture::Picture(const char* path, QWidget* parent) : QLabel(parent), path_(path) {}
-
-void Picture::paintEvent(QPaintEvent* event) {
-  if (path_) {
-    // Waits for the worker if it has not finished yet. Setting the pixmap
-    // schedules one more paint, which finds it in.
-    setPixmap(QPixmap::fromImage(pictures::Take(std::exchange(path_, nullptr)), Qt::NoFormatConversion));
-  }
-  QLabel::paintEvent(event);
-}
+namespace form {
 
 Shape::Shape(QColor border, QWidget* parent) : QWidget(parent), border_(border) {}
 
@@ -34,21 +20,15 @@ void Shape::paintEvent(QPaintEvent*) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent)
-    : QWidget(parent), image_(size, QImage::Format_RGB32) {
+ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent) : QWidget(parent), image_(size, QImage::Format_RGB32) {
   image_.fill(Qt::white);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ThreadCanvas::Fill() {
   if (drawn_.isEmpty()) return;  // already white
-  // Only where lines are: the rest is white already, and a step clears often
-  // (too often to set up a painter for it).
-  const QRect area = drawn_ & image_.rect();
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
-    std::fill(line + area.left(), line + area.right() + 1, qRgb(255, 255, 255));
-  }
+  // Only where lines are: the rest is white already.
+  QPainter(&image_).fillRect(drawn_, Qt::white);
   update(drawn_);
   drawn_ = {};
 }
@@ -85,9 +65,7 @@ class UpDownAccessible : public QAccessibleWidget, public QAccessibleValueInterf
   }
   QVariant currentValue() const override { return Spinner()->Position(); }
   // Setting the value is the user's change, step by step as with the arrows.
-  void setCurrentValue(const QVariant& value) override {
-    Spinner()->StepBy(value.toInt() - Spinner()->Position());
-  }
+  void setCurrentValue(const QVariant& value) override { Spinner()->StepBy(value.toInt() - Spinner()->Position()); }
   QVariant maximumValue() const override { return Spinner()->Maximum(); }
   QVariant minimumValue() const override { return Spinner()->Minimum(); }
   QVariant minimumStepSize() const override { return 1; }
@@ -128,12 +106,12 @@ UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
 void UpDown::SetBuddy(QLineEdit* buddy) {
   buddy_ = buddy;
   buddy_->installEventFilter(this);
-  Show();
+  ShowPosition();
 }
 
 void UpDown::SetPosition(int position) {
   position_ = std::clamp(position, minimum_, maximum_);
-  Show();
+  ShowPosition();
 }
 
 void UpDown::StepBy(int steps) {
@@ -141,11 +119,11 @@ void UpDown::StepBy(int steps) {
   const int next = std::clamp(position_ + steps, minimum_, maximum_);
   if (next == position_) return;  // at the end of the range nothing runs
   position_ = next;
-  Show();
-  if (OnChange) OnChange();
+  ShowPosition();
+  emit changed();
 }
 
-void UpDown::Show() {
+void UpDown::ShowPosition() {
   if (buddy_) buddy_->setText(QString::number(position_));
   if (QAccessible::isActive()) {
     QAccessibleValueChangeEvent event(this, position_);
@@ -183,3 +161,5 @@ void UpDown::resizeEvent(QResizeEvent* event) {
   up_->setGeometry(0, 0, width(), half);
   down_->setGeometry(0, half, width(), height() - half);
 }
+
+}  // namespace form

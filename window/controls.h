@@ -1,29 +1,14 @@
 #pragma once
 // The few controls Qt has no direct counterpart for: a framed rectangle, the
-// thread's drawing canvas, a spinner that drives a separate display field and
-// a picture put in when it is first drawn.
+// thread's drawing canvas and a spinner that drives a separate display field.
 
 #include <QImage>
-#include <QLabel>
-#include <functional>
 #include <QWidget>
 
 class QLineEdit;
 class QToolButton;
 
-// A label showing one of the pictures (a resource path), taken from the
-// picture cache when it is first painted: the pictures are decoded on
-// workers while the window is built and shown, and only drawing needs them.
-class Picture : public QLabel {
- public:
-  Picture(const char* path, QWidget* parent);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  const char* path_;  // until the picture is in
-};
+namespace form {
 
 // A white rectangle with a 1-pixel border.
 class Shape : public QWidget {
@@ -56,8 +41,8 @@ class ThreadCanvas : public QWidget {
 };
 
 // Up and down arrows that step a whole-number position within a range and
-// show it in a buddy field. OnChange runs only when the user changes the
-// value; SetPosition from code runs nothing.
+// show it in a buddy field. `changed` is emitted only when the user changes
+// the value; SetPosition from code emits nothing.
 class UpDown : public QWidget {
   Q_OBJECT
 
@@ -72,7 +57,8 @@ class UpDown : public QWidget {
   int Maximum() const { return maximum_; }
   void StepBy(int steps);  // as the user would
 
-  std::function<void()> OnChange;
+ signals:
+  void changed();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -80,7 +66,7 @@ class UpDown : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void Show();
+  void ShowPosition();
   bool HandleArrowKey(QKeyEvent* event);
 
   int minimum_;
@@ -90,3 +76,5 @@ class UpDown : public QWidget {
   QToolButton* up_;
   QToolButton* down_;
 };
+
+}  // namespace form

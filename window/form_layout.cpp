@@ -1,10 +1,15 @@
 #include "window/form_layout.h"
 
+#include "assets/pictures.h"
+#include "window/unit1.h"
+
 namespace form {
 
 namespace {
 
-const QColor kSystem;  // invalid: keep the system's colour
+using lab::kGray, lab::kGreen, lab::kNavy, lab::kRed, lab::kSilver;
+using lab::Control, lab::TextControl, lab::Spinner, lab::Picture;
+constexpr std::nullopt_t kSystem = std::nullopt;  // keep the system's colour
 
 const ControlSpec kControls[] = {
     {"Shape1", Kind::Shape, {232, 544, 393, 121}, "", Font::Default, kSilver, kNone, "Рамка результата"},
@@ -15,13 +20,14 @@ const ControlSpec kControls[] = {
      "\"Определение ускорения свободного падения при помощи нитяного маятника\"", Font::L, kNavy, kWordWrap,
      "Название работы"},
     {"Label3", Kind::Label, {236, 516, 427, 22}, "Введите результат с точностью до сотых долей", Font::L, kNavy,
-     kHidden, "Подсказка"},
+     kHidden, "Подсказка", {.control = Control::Label3}},
     {"Label8", Kind::Label, {236, 548, 281, 44},
      "Ускорение свободного \n                      падения                  : ", Font::L, kNavy, kNone,
      "Ускорение свободного падения"},
     {"Label9", Kind::Label, {436, 564, 58, 28}, "g, м/с", Font::L24, kRed, kNone, "g, м/с"},
     {"Label10", Kind::Label, {496, 564, 8, 19}, "2", Font::L16, kRed, kNone, "в квадрате"},
-    {"Lbl_vern", Kind::Label, {304, 596, 207, 22}, "", Font::L, kGreen, kAlignRight, "Результат проверки"},
+    {"Lbl_vern", Kind::Label, {304, 596, 207, 22}, "", Font::L, kGreen, kAlignRight, "Результат проверки",
+     {.text = TextControl::Lbl_vern}},
     {"Shape3", Kind::Shape, {232, 376, 393, 137}, "", Font::Default, kSilver, kNone, "Рамка настроек"},
     {"Label11", Kind::Label, {324, 417, 151, 22}, "Длина нити, см :", Font::L, kNavy, kNone, "Длина нити, см"},
     {"Label12", Kind::Label, {324, 384, 143, 22}, "Амплитуда, см :", Font::L, kNavy, kNone, "Амплитуда, см"},
@@ -31,40 +37,55 @@ const ControlSpec kControls[] = {
     {"Shape4", Kind::Shape, {232, 64, 505, 305}, "", Font::Default, kSilver, kNone, "Рамка описания работы"},
     {"Shape5", Kind::Shape, {16, 62, 201, 603}, "", Font::Default, kSilver, kNone, "Рамка штатива"},
     {"Img_nit", Kind::Canvas, {18, 64, 196, 585}, "", Font::Default, kSystem, kNone, "Нить маятника"},
-    {"Image1", Kind::Image, {107, 79, 23, 37}, ":/pictures/hook.gif", Font::Default, kSystem, kNone, "Подвес"},
-    {"Img_ball", Kind::Image, {106, 591, 27, 27}, ":/pictures/ball.gif", Font::Default, kSystem, kNone, "Шарик"},
-    {"Img_ten", Kind::Image, {102, 640, 35, 20}, ":/pictures/shadow.gif", Font::Default, kSystem, kNone,
-     "Тень шарика"},
-    {"Image3", Kind::Image, {16, 2, 78, 60}, ":/pictures/logo.jpg", Font::Default, kSystem, kNone, "Эмблема"},
-    {"Btn_pusk", Kind::SpeedButton, {632, 376, 105, 25}, "пуск", Font::B, kSystem, kNone, "пуск"},
+    {"Image1", Kind::Image, {107, 79, 23, 37}, pictures::kHook, Font::Default, kSystem, kNone, "Подвес"},
+    {"Img_ball", Kind::Image, {106, 591, 27, 27}, pictures::kBall, Font::Default, kSystem, kNone, "Шарик",
+     {.picture = Picture::Img_ball}},
+    {"Img_ten", Kind::Image, {102, 640, 35, 20}, pictures::kShadow, Font::Default, kSystem, kNone, "Тень шарика",
+     {.picture = Picture::Img_ten}},
+    {"Image3", Kind::Image, {16, 2, 78, 60}, pictures::kLogo, Font::Default, kSystem, kNone, "Эмблема"},
+    {"Btn_pusk", Kind::SpeedButton, {632, 376, 105, 25}, "пуск", Font::B, kSystem, kNone, "пуск",
+     {.control = Control::Btn_pusk}, &TForm1::Btn_puskClick},
     {"SpeedButton1", Kind::SpeedButton, {632, 424, 105, 25}, "калькулятор", Font::B, kSystem, kNone,
-     "калькулятор"},
-    {"Btn_prov", Kind::SpeedButton, {632, 544, 105, 25}, "проверить", Font::B, kSystem, kNone, "проверить"},
-    {"Btn_sbros", Kind::SpeedButton, {632, 592, 105, 25}, "сброс", Font::B, kSystem, kNone, "сброс"},
-    {"SpeedButton2", Kind::SpeedButton, {632, 640, 105, 25}, "Выход", Font::B, kSystem, kNone, "Выход"},
-    {"Edit5", Kind::Edit, {520, 560, 70, 29}, "", Font::E, kNavy, kDisabled, "Ваш результат"},
-    {"Edit6", Kind::Edit, {520, 592, 70, 29}, "", Font::E, kNavy, kReadOnly | kHidden, "Верное решение"},
-    {"UpDown1", Kind::UpDown, {555, 380, 16, 29}, "", Font::Default, kSystem, kNone, "Изменить амплитуду", 0, 5,
-     0, "Edit1"},
-    {"Edit1", Kind::Edit, {520, 380, 35, 29}, "0", Font::E, kNavy, kReadOnly, "Амплитуда, см"},
-    {"Edit2", Kind::Edit, {520, 413, 35, 29}, "100", Font::E, kNavy, kReadOnly, "Длина нити, см"},
-    {"UpDown2", Kind::UpDown, {555, 413, 16, 29}, "", Font::Default, kSystem, kNone, "Изменить длину нити", 25,
-     100, 100, "Edit2"},
-    {"Edit3", Kind::Edit, {520, 446, 35, 29}, "10", Font::E, kNavy, kReadOnly, "Число колебаний"},
+     "калькулятор", {}, &TForm1::SpeedButton1Click},
+    {"Btn_prov", Kind::SpeedButton, {632, 544, 105, 25}, "проверить", Font::B, kSystem, kNone, "проверить",
+     {.control = Control::Btn_prov}, &TForm1::Btn_provClick},
+    {"Btn_sbros", Kind::SpeedButton, {632, 592, 105, 25}, "сброс", Font::B, kSystem, kNone, "сброс", {},
+     &TForm1::Btn_sbrosClick},
+    {"SpeedButton2", Kind::SpeedButton, {632, 640, 105, 25}, "Выход", Font::B, kSystem, kNone, "Выход", {},
+     &TForm1::SpeedButton2Click},
+    {"Edit5", Kind::Edit, {520, 560, 70, 29}, "", Font::E, kNavy, kDisabled, "Ваш результат",
+     {.control = Control::Edit5, .text = TextControl::Edit5}},
+    {"Edit6", Kind::Edit, {520, 592, 70, 29}, "", Font::E, kNavy, kReadOnly | kHidden, "Верное решение",
+     {.control = Control::Edit6, .text = TextControl::Edit6}},
+    {"UpDown1", Kind::UpDown, {555, 380, 16, 29}, "", Font::Default, kSystem, kNone, "Изменить амплитуду",
+     {.control = Control::UpDown1, .spinner = Spinner::UpDown1}, &TForm1::UpDown1Click, "Edit1"},
+    // The spinners' display fields show their positions.
+    {"Edit1", Kind::Edit, {520, 380, 35, 29}, "", Font::E, kNavy, kReadOnly, "Амплитуда, см"},
+    {"Edit2", Kind::Edit, {520, 413, 35, 29}, "", Font::E, kNavy, kReadOnly, "Длина нити, см"},
+    {"UpDown2", Kind::UpDown, {555, 413, 16, 29}, "", Font::Default, kSystem, kNone, "Изменить длину нити",
+     {.control = Control::UpDown2, .spinner = Spinner::UpDown2}, &TForm1::UpDown2Click, "Edit2"},
+    {"Edit3", Kind::Edit, {520, 446, 35, 29}, "", Font::E, kNavy, kReadOnly, "Число колебаний"},
     {"UpDown3", Kind::UpDown, {555, 446, 16, 29}, "", Font::Default, kSystem, kNone, "Изменить число колебаний",
-     5, 50, 10, "Edit3"},
-    {"Edit4", Kind::Edit, {520, 479, 70, 29}, "0", Font::E, kNavy, kReadOnly, "Время колебаний, с"},
+     {.control = Control::UpDown3, .spinner = Spinner::UpDown3}, &TForm1::UpDown3Click, "Edit3"},
+    {"Edit4", Kind::Edit, {520, 479, 70, 29}, "0", Font::E, kNavy, kReadOnly, "Время колебаний, с",
+     {.text = TextControl::Edit4}},
     {"ScrollBox1", Kind::ScrollBox, {240, 72, 489, 289}, "", Font::Default, kSystem, kNone, "Описание работы"},
 };
 
-const ControlSpec kInstructions{
-    "Image2", Kind::Image, {0, 0, 445, 664}, ":/pictures/instructions.gif", Font::Default, kSystem, kNone,
-    "Цель, приборы и ход работы"};
+const ControlSpec kInstructions{"Image2", Kind::Image, {0, 0, 445, 664}, pictures::kInstructions, Font::Default,
+                                kSystem, kNone, "Цель, приборы и ход работы"};
+
+const TimerSpec kTimers[] = {
+    {"Timer1", lab::Timer::Timer1, 20, &TForm1::Timer1Timer},
+    {"Timer2", lab::Timer::Timer2, 500, &TForm1::Timer2Timer},
+};
 
 }  // namespace
 
 std::span<const ControlSpec> Controls() { return kControls; }
 
 const ControlSpec& InstructionsPicture() { return kInstructions; }
+
+std::span<const TimerSpec> Timers() { return kTimers; }
 
 }  // namespace form

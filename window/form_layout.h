@@ -1,11 +1,17 @@
 #pragma once
 // The window's layout: every control with its place, text, font and first
-// state, in stacking order from bottom to top. The one source of truth for
-// the window; the tests check it against the layout as drawn up.
+// state, what the laboratory calls it and which handler it drives, in
+// stacking order from bottom to top. The one source of truth for the window;
+// the tests check it against the layout as drawn up.
 
-#include <QColor>
 #include <QRect>
+#include <optional>
 #include <span>
+
+#include "lab/colours.h"
+#include "lab/window_port.h"
+
+class TForm1;
 
 namespace form {
 
@@ -23,27 +29,37 @@ enum Flag : unsigned {
   kWordWrap = 1 << 4,
 };
 
-struct ControlSpec {
-  const char* name;
-  Kind kind;
-  QRect geometry;
-  const char* text;     // UTF-8; for an image, its picture's resource path
-  Font font;
-  QColor colour;        // text colour, or a shape's border; invalid: the system's
-  unsigned flags;
-  const char* accessibleName;  // what a screen reader says
-  // Spinners only.
-  int minimum = 0;
-  int maximum = 0;
-  int position = 0;
-  const char* buddy = nullptr;
+// The control's names in the laboratory's vocabularies, where it has them.
+struct PortNames {
+  std::optional<lab::Control> control = {};
+  std::optional<lab::TextControl> text = {};
+  std::optional<lab::Spinner> spinner = {};  // its range comes from lab::RangeOf
+  std::optional<lab::Picture> picture = {};
 };
 
-inline const QColor kNavy{0, 0, 128};
-inline const QColor kRed{255, 0, 0};
-inline const QColor kGreen{0, 128, 0};
-inline const QColor kSilver{192, 192, 192};
-inline const QColor kGray{128, 128, 128};
+// A button's click, a spinner's change or a timer's tick.
+using Handler = void (TForm1::*)();
+
+struct ControlSpec {
+  const char* name;  // object name, as the layout names it
+  Kind kind;
+  QRect geometry;
+  const char* text;  // UTF-8; for an image, its picture's resource path
+  Font font;
+  std::optional<lab::Rgb> colour;  // text colour, or a shape's border; none: the system's
+  unsigned flags;
+  const char* accessibleName;  // what a screen reader says
+  PortNames port = {};
+  Handler handler = nullptr;
+  const char* buddy = nullptr;  // a spinner's display field
+};
+
+struct TimerSpec {
+  const char* name;
+  lab::Timer timer;
+  int intervalMs;
+  Handler handler;
+};
 
 inline constexpr QSize kOuterSize{763, 716};
 inline constexpr const char* kSerif = "Times New Roman";
@@ -56,5 +72,7 @@ std::span<const ControlSpec> Controls();
 
 // The instructions picture inside ScrollBox1.
 const ControlSpec& InstructionsPicture();
+
+std::span<const TimerSpec> Timers();
 
 }  // namespace form

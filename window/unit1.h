@@ -1,21 +1,23 @@
 #pragma once
-// The laboratory window. It builds its controls from the layout table,
-// forwards every handler to the laboratory logic and carries out what the
-// logic asks of it through WindowPort.
+// The laboratory window. It forwards every handler to the laboratory logic
+// and carries out what the logic asks of it through WindowPort; its controls
+// come from the layout table.
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <future>
+#include <map>
 #include <optional>
 
 #include "lab/laboratory.h"
-#include "window/controls.h"
 #include "window/display_mode.h"
+
+class QKeyEvent;
+class QTimer;
+
+namespace form {
+class ThreadCanvas;
+class UpDown;
+}  // namespace form
 
 class TForm1 : public QWidget, private lab::WindowPort {
  public:
@@ -23,6 +25,12 @@ class TForm1 : public QWidget, private lab::WindowPort {
   ~TForm1() override;
 
   lab::Laboratory& Lab() { return lab_; }
+
+  // A control (or timer) by its name in the layout, which is its object name.
+  template <class T = QWidget>
+  T* Control(const char* name) const {
+    return findChild<T*>(QString::fromLatin1(name));
+  }
 
   // Handlers, each forwarding to the logic.
   void UpDown1Click();
@@ -36,34 +44,16 @@ class TForm1 : public QWidget, private lab::WindowPort {
   void Timer1Timer();
   void Timer2Timer();
 
-  // Controls, named as in the layout (they are also their object names).
-  Shape *Shape1, *Shape2, *Shape3, *Shape4, *Shape5;
-  QLabel *Label1, *Label2, *Label3, *Label8, *Label9, *Label10, *Lbl_vern, *Label11, *Label12, *Label13,
-      *Label14;
-  ThreadCanvas* Img_nit;
-  QLabel *Image1, *Img_ball, *Img_ten, *Image3, *Image2;
-  QPushButton *Btn_pusk, *SpeedButton1, *Btn_prov, *Btn_sbros, *SpeedButton2;
-  QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6;
-  UpDown *UpDown1, *UpDown2, *UpDown3;
-  QScrollArea* ScrollBox1;
-  QTimer *Timer1, *Timer2;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildControls();
-  void WireHandlers();
-  void StartDisplaySwitch();
-  // Waits for the switch begun at construction; keeps the size to restore.
-  void AwaitDisplaySwitch();
   void FormCreate();
   void FormDestroy();
-  bool FormKeyPress(QKeyEvent* event);
-  bool Edit5KeyPress(QKeyEvent* event);
-  void CentreOnScreen();
+  void FormKeyPress(const QKeyEvent& event);
+  bool Edit5KeyPress(const QKeyEvent& event);
   // No exception crosses the event loop: it ends the handler and is shown.
   void Guarded(const std::function<void()>& handler);
 
@@ -87,16 +77,17 @@ class TForm1 : public QWidget, private lab::WindowPort {
   void WakeAt(lab::TimePoint deadline) override;
   void CancelWake() override;
 
-  QWidget* ControlOf(lab::Control control) const;
-  QLineEdit* TextFieldOf(lab::TextControl control) const;
-  UpDown* SpinnerOf(lab::Spinner spinner) const;
-  QLabel* PictureOf(lab::Picture picture) const;
-
   lab::SteadyClock clock_;
   lab::Laboratory lab_;
+  // The controls by the names the logic gives them, from the layout table.
+  std::map<lab::Control, QWidget*> controls_;
+  std::map<lab::TextControl, QWidget*> texts_;
+  std::map<lab::Spinner, form::UpDown*> spinners_;
+  std::map<lab::Picture, QWidget*> pictures_;
+  std::map<lab::Timer, QTimer*> timers_;
+  form::ThreadCanvas* canvas_ = nullptr;
   QTimer* stepTimer_;
-  // The screen size from before the switch, once the switch is made.
-  std::future<std::optional<shell::ScreenSize>> displaySwitch_;
+  // The screen size from before the switch; none where nothing was switched.
   std::optional<shell::ScreenSize> savedScreen_;
-  bool switched_ = false;
+  bool recentre_ = false;  // once shown, until the switched screen reports its size
 };

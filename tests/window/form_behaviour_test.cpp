@@ -1,16 +1,21 @@
 // The real window on the offscreen platform: the canvas, the spinners, the
 // keys, a short real run and the check.
 
+#include <gtest/gtest.h>
+
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
-#include <gtest/gtest.h>
-
+#include "window/controls.h"
 #include "window/unit1.h"
 
 namespace {
@@ -29,13 +34,13 @@ class Form : public testing::Test {
     }
   }
 
-  QToolButton* Arrow(UpDown* spinner, Qt::ArrowType type) {
+  QToolButton* Arrow(form::UpDown* spinner, Qt::ArrowType type) {
     for (QToolButton* b : spinner->findChildren<QToolButton*>()) {
       if (b->arrowType() == type) return b;
     }
     return nullptr;
   }
-  void Click(UpDown* spinner, int times) {
+  void Click(form::UpDown* spinner, int times) {
     for (int i = 0; i < std::abs(times); ++i) {
       QTest::mouseClick(Arrow(spinner, times > 0 ? Qt::UpArrow : Qt::DownArrow), Qt::LeftButton);
     }
@@ -43,7 +48,7 @@ class Form : public testing::Test {
   // The black pixels of the thread canvas.
   std::vector<QPoint> Thread() const {
     std::vector<QPoint> black;
-    const QImage& image = form.Img_nit->Image();
+    const QImage& image = form.Control<form::ThreadCanvas>("Img_nit")->Image();
     for (int y = 0; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x) {
         const QRgb p = image.pixel(x, y);
@@ -57,7 +62,7 @@ class Form : public testing::Test {
     return black;
   }
   void TypeIntoAnswer(const QString& keys) {
-    for (QChar c : keys) QTest::keyClick(form.Edit5, c.toLatin1());
+    for (QChar c : keys) QTest::keyClick(form.Control<QLineEdit>("Edit5"), c.toLatin1());
   }
   QMessageBox* MessageBox() const {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -66,11 +71,11 @@ class Form : public testing::Test {
     return nullptr;
   }
   void RunToTheEnd(int amplitude, int length, int swings) {
-    Click(form.UpDown2, length - form.UpDown2->Position());
-    Click(form.UpDown3, swings - form.UpDown3->Position());
-    Click(form.UpDown1, amplitude - form.UpDown1->Position());
-    QTest::mouseClick(form.Btn_pusk, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Edit5->isEnabled(); }, 60000));
+    Click(form.Control<form::UpDown>("UpDown2"), length - form.Control<form::UpDown>("UpDown2")->Position());
+    Click(form.Control<form::UpDown>("UpDown3"), swings - form.Control<form::UpDown>("UpDown3")->Position());
+    Click(form.Control<form::UpDown>("UpDown1"), amplitude - form.Control<form::UpDown>("UpDown1")->Position());
+    QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Control<QLineEdit>("Edit5")->isEnabled(); }, 60000));
   }
 
   TForm1 form;
@@ -82,54 +87,54 @@ TEST_F(Form, AtRestTheThreadIsAOnePixelVerticalLine) {
   EXPECT_EQ(black.front(), QPoint(100, 50));
   EXPECT_EQ(black.back(), QPoint(100, 550));
   for (const QPoint& p : black) EXPECT_EQ(p.x(), 100);
-  EXPECT_EQ(form.Img_ball->pos(), QPoint(105, 601));
-  EXPECT_EQ(form.Img_ten->pos(), QPoint(101, 640));
+  EXPECT_EQ(form.Control<QLabel>("Img_ball")->pos(), QPoint(105, 601));
+  EXPECT_EQ(form.Control<QLabel>("Img_ten")->pos(), QPoint(101, 640));
 }
 
 TEST_F(Form, SpinnersMoveThePendulumAndShowTheirValue) {
-  Click(form.UpDown1, 5);
-  EXPECT_EQ(form.Edit1->text(), "5");
+  Click(form.Control<form::UpDown>("UpDown1"), 5);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit1")->text(), "5");
   std::vector<QPoint> black = Thread();
   EXPECT_EQ(black.front(), QPoint(100, 50));
   EXPECT_EQ(black.back(), QPoint(150, 547));
-  EXPECT_EQ(form.Img_ball->pos(), QPoint(155, 598));
+  EXPECT_EQ(form.Control<QLabel>("Img_ball")->pos(), QPoint(155, 598));
 
-  Click(form.UpDown1, 1);  // at the end of the range: nothing runs
-  EXPECT_EQ(form.Edit1->text(), "5");
+  Click(form.Control<form::UpDown>("UpDown1"), 1);  // at the end of the range: nothing runs
+  EXPECT_EQ(form.Control<QLineEdit>("Edit1")->text(), "5");
 
-  form.Edit2->setFocus();
-  for (int i = 0; i < 75; ++i) QTest::keyClick(form.Edit2, Qt::Key_Down);
-  EXPECT_EQ(form.Edit2->text(), "25");
-  EXPECT_EQ(form.UpDown2->Position(), 25);
+  form.Control<QLineEdit>("Edit2")->setFocus();
+  for (int i = 0; i < 75; ++i) QTest::keyClick(form.Control<QLineEdit>("Edit2"), Qt::Key_Down);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit2")->text(), "25");
+  EXPECT_EQ(form.Control<form::UpDown>("UpDown2")->Position(), 25);
   black = Thread();
   EXPECT_EQ(black.back(), QPoint(150, 165));
-  QTest::keyClick(form.Edit2, Qt::Key_Down);
-  EXPECT_EQ(form.Edit2->text(), "25");
-  QTest::keyClick(form.Edit2, Qt::Key_Up);
-  EXPECT_EQ(form.Edit2->text(), "26");
+  QTest::keyClick(form.Control<QLineEdit>("Edit2"), Qt::Key_Down);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit2")->text(), "25");
+  QTest::keyClick(form.Control<QLineEdit>("Edit2"), Qt::Key_Up);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit2")->text(), "26");
 
-  form.Edit3->setFocus();
-  QTest::keyClick(form.Edit3, Qt::Key_Up);
+  form.Control<QLineEdit>("Edit3")->setFocus();
+  QTest::keyClick(form.Control<QLineEdit>("Edit3"), Qt::Key_Up);
   EXPECT_EQ(form.Lab().State().swingCount, 11);
-  QTest::keyClick(form.Edit3, Qt::Key_A);
-  EXPECT_EQ(form.Edit3->text(), "11") << "the display field is read-only";
+  QTest::keyClick(form.Control<QLineEdit>("Edit3"), Qt::Key_A);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit3")->text(), "11") << "the display field is read-only";
 
-  Click(form.UpDown1, -5);
+  Click(form.Control<form::UpDown>("UpDown1"), -5);
   black = Thread();
   EXPECT_EQ(black.back(), QPoint(100, 180)) << "hanging straight down at 26 cm";
 }
 
 TEST_F(Form, SettingASpinnerFromCodeRunsNoHandler) {
-  Click(form.UpDown1, 3);
+  Click(form.Control<form::UpDown>("UpDown1"), 3);
   const auto before = Thread();
-  form.UpDown1->SetPosition(1);
-  EXPECT_EQ(form.Edit1->text(), "1");
+  form.Control<form::UpDown>("UpDown1")->SetPosition(1);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit1")->text(), "1");
   EXPECT_EQ(Thread(), before);
   EXPECT_EQ(form.Lab().State().amplitudePx, 30);
 }
 
 TEST_F(Form, ASpinnerIsASpinButtonToScreenReaders) {
-  QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(form.UpDown1);
+  QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(form.Control<form::UpDown>("UpDown1"));
   ASSERT_NE(a11y, nullptr);
   EXPECT_EQ(a11y->role(), QAccessible::SpinBox);
   EXPECT_EQ(a11y->text(QAccessible::Name), QString::fromUtf8("Изменить амплитуду"));
@@ -139,13 +144,13 @@ TEST_F(Form, ASpinnerIsASpinButtonToScreenReaders) {
   EXPECT_EQ(value->minimumValue().toInt(), 0);
   EXPECT_EQ(value->maximumValue().toInt(), 5);
   value->setCurrentValue(3);  // as the user would: the handler runs
-  EXPECT_EQ(form.Edit1->text(), "3");
+  EXPECT_EQ(form.Control<QLineEdit>("Edit1")->text(), "3");
   EXPECT_EQ(Thread().back(), QPoint(130, 549));
   value->setCurrentValue(9);
-  EXPECT_EQ(form.Edit1->text(), "5") << "kept within the range";
-  QTest::mouseClick(form.Btn_pusk, Qt::LeftButton);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit1")->text(), "5") << "kept within the range";
+  QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
   value->setCurrentValue(1);
-  EXPECT_EQ(form.Edit1->text(), "5") << "no change during a run";
+  EXPECT_EQ(form.Control<QLineEdit>("Edit1")->text(), "5") << "no change during a run";
   EXPECT_EQ(form.Lab().State().amplitudePx, 50);
 }
 
@@ -163,64 +168,64 @@ TEST_F(Form, EscapeClosesTheWindowFromAnyControl) {
 
 TEST_F(Form, ARealRunEndsWithTheWholeTimeAndTheAnswerIsJudged) {
   RunToTheEnd(5, 25, 5);  // 500 steps of 10 ms
-  EXPECT_EQ(form.Edit4->text(), "5,01");
-  EXPECT_TRUE(form.Label3->isVisible());
-  EXPECT_TRUE(form.Timer2->isActive());
-  EXPECT_FALSE(form.Timer1->isActive());
-  EXPECT_FALSE(form.Btn_pusk->isEnabled());
-  EXPECT_FALSE(form.UpDown1->isEnabled());
-  EXPECT_EQ(QApplication::focusWidget(), form.Edit5);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit4")->text(), "5,01");
+  EXPECT_TRUE(form.Control<QLabel>("Label3")->isVisible());
+  EXPECT_TRUE(form.Control<QTimer>("Timer2")->isActive());
+  EXPECT_FALSE(form.Control<QTimer>("Timer1")->isActive());
+  EXPECT_FALSE(form.Control<QPushButton>("Btn_pusk")->isEnabled());
+  EXPECT_FALSE(form.Control<form::UpDown>("UpDown1")->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), form.Control<QLineEdit>("Edit5"));
   EXPECT_EQ(Thread().back(), QPoint(150, 165)) << "back at the right end with its thread";
 
   TypeIntoAnswer("a-9..8 2");
-  EXPECT_EQ(form.Edit5->text(), "9,82");
-  QTest::mouseClick(form.Btn_prov, Qt::LeftButton);
-  EXPECT_EQ(form.Lbl_vern->text(), QString::fromUtf8("Верно!!!"));
-  EXPECT_FALSE(form.Edit6->isVisible());
+  EXPECT_EQ(form.Control<QLineEdit>("Edit5")->text(), "9,82");
+  QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
+  EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), QString::fromUtf8("Верно!!!"));
+  EXPECT_FALSE(form.Control<QLineEdit>("Edit6")->isVisible());
 
-  QTest::keyClick(form.Edit5, Qt::Key_Backspace);
-  QTest::keyClick(form.Edit5, Qt::Key_Backspace);
+  QTest::keyClick(form.Control<QLineEdit>("Edit5"), Qt::Key_Backspace);
+  QTest::keyClick(form.Control<QLineEdit>("Edit5"), Qt::Key_Backspace);
   TypeIntoAnswer("7");
-  QTest::mouseClick(form.Btn_prov, Qt::LeftButton);
-  EXPECT_EQ(form.Lbl_vern->text(), QString::fromUtf8("Верное решение здесь :"));
-  EXPECT_TRUE(form.Edit6->isVisible());
-  EXPECT_EQ(form.Edit6->text(), "9,82");
+  QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
+  EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), QString::fromUtf8("Верное решение здесь :"));
+  EXPECT_TRUE(form.Control<QLineEdit>("Edit6")->isVisible());
+  EXPECT_EQ(form.Control<QLineEdit>("Edit6")->text(), "9,82");
 
-  QTest::mouseClick(form.Btn_sbros, Qt::LeftButton);
-  EXPECT_EQ(form.Edit4->text(), "0");
-  EXPECT_FALSE(form.Edit6->isVisible());
-  EXPECT_FALSE(form.Timer2->isActive());
-  EXPECT_TRUE(form.Btn_pusk->isEnabled());
-  EXPECT_FALSE(form.Btn_prov->isEnabled());
-  EXPECT_EQ(form.Edit1->text(), "0");
+  QTest::mouseClick(form.Control<QPushButton>("Btn_sbros"), Qt::LeftButton);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit4")->text(), "0");
+  EXPECT_FALSE(form.Control<QLineEdit>("Edit6")->isVisible());
+  EXPECT_FALSE(form.Control<QTimer>("Timer2")->isActive());
+  EXPECT_TRUE(form.Control<QPushButton>("Btn_pusk")->isEnabled());
+  EXPECT_FALSE(form.Control<QPushButton>("Btn_prov")->isEnabled());
+  EXPECT_EQ(form.Control<QLineEdit>("Edit1")->text(), "0");
 }
 
 TEST_F(Form, ResetDuringARunStopsAtOnce) {
-  Click(form.UpDown1, 2);
-  QTest::mouseClick(form.Btn_pusk, Qt::LeftButton);
+  Click(form.Control<form::UpDown>("UpDown1"), 2);
+  QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
   QTest::qWait(150);
-  QTest::mouseClick(form.Btn_sbros, Qt::LeftButton);
-  EXPECT_EQ(form.Edit4->text(), "0");
+  QTest::mouseClick(form.Control<QPushButton>("Btn_sbros"), Qt::LeftButton);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit4")->text(), "0");
   const auto atRest = Thread();
   EXPECT_EQ(atRest.back(), QPoint(100, 550));
   QTest::qWait(150);
   EXPECT_EQ(Thread(), atRest) << "no step after the reset";
-  EXPECT_EQ(form.Edit4->text(), "0");
+  EXPECT_EQ(form.Control<QLineEdit>("Edit4")->text(), "0");
 }
 
 TEST_F(Form, TheAnswerFieldRefusesTheClipboardShortcuts) {
   RunToTheEnd(5, 25, 5);
   QApplication::clipboard()->setText("abc");
-  QTest::keyClick(form.Edit5, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(form.Edit5->text(), "");
+  QTest::keyClick(form.Control<QLineEdit>("Edit5"), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit5")->text(), "");
   TypeIntoAnswer("9,8");
-  form.Edit5->selectAll();
-  QTest::keyClick(form.Edit5, Qt::Key_X, Qt::ControlModifier);
-  EXPECT_EQ(form.Edit5->text(), "9,8");
+  form.Control<QLineEdit>("Edit5")->selectAll();
+  QTest::keyClick(form.Control<QLineEdit>("Edit5"), Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(form.Control<QLineEdit>("Edit5")->text(), "9,8");
 }
 
 TEST_F(Form, AnEmptyAnswerAndAPastedTextAreReportedInAMessageBox) {
-  QTest::mouseClick(form.Btn_prov, Qt::LeftButton);
+  QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
   QMessageBox* box = MessageBox();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), QString::fromUtf8("Не введен результат!!!"));
@@ -231,22 +236,22 @@ TEST_F(Form, AnEmptyAnswerAndAPastedTextAreReportedInAMessageBox) {
   EXPECT_EQ(MessageBox(), nullptr);
 
   RunToTheEnd(5, 25, 5);
-  form.Edit5->setText("<b>abc</b>");  // as a paste through the context menu would
-  QTest::mouseClick(form.Btn_prov, Qt::LeftButton);
+  form.Control<QLineEdit>("Edit5")->setText("<b>abc</b>");  // as a paste through the context menu would
+  QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
   box = MessageBox();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), QString::fromUtf8("'<b>abc</b>' is not a valid floating point value"));
   EXPECT_EQ(box->textFormat(), Qt::PlainText);
-  EXPECT_EQ(form.Lbl_vern->text(), "");
+  EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), "");
   box->button(QMessageBox::Ok)->click();
-  form.Edit5->setText("9,82");
-  QTest::mouseClick(form.Btn_prov, Qt::LeftButton);
-  EXPECT_EQ(form.Lbl_vern->text(), QString::fromUtf8("Верно!!!"));
+  form.Control<QLineEdit>("Edit5")->setText("9,82");
+  QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
+  EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), QString::fromUtf8("Верно!!!"));
 }
 
 TEST_F(Form, ClosingDuringARunEndsIt) {
-  Click(form.UpDown1, 2);
-  QTest::mouseClick(form.Btn_pusk, Qt::LeftButton);
+  Click(form.Control<form::UpDown>("UpDown1"), 2);
+  QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
   QTest::qWait(50);
   form.close();
   EXPECT_EQ(form.Lab().State().running, 0);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "window/controls.h"
+#include "window/form_builder.h"
 #include "window/unit1.h"
 
 namespace {
@@ -116,8 +118,8 @@ TEST_F(Layout, EveryControlHasItsPlaceTextAndState) {
   for (const char* readOnly : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit6"}) {
     EXPECT_TRUE(form.findChild<QLineEdit*>(readOnly)->isReadOnly()) << readOnly;
   }
-  EXPECT_FALSE(form.Edit5->isReadOnly());
-  for (QPushButton* b : {form.Btn_pusk, form.SpeedButton1, form.Btn_prov, form.Btn_sbros, form.SpeedButton2}) {
+  EXPECT_FALSE(form.Control<QLineEdit>("Edit5")->isReadOnly());
+  for (QPushButton* b : {form.Control<QPushButton>("Btn_pusk"), form.Control<QPushButton>("SpeedButton1"), form.Control<QPushButton>("Btn_prov"), form.Control<QPushButton>("Btn_sbros"), form.Control<QPushButton>("SpeedButton2")}) {
     EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << qPrintable(b->objectName());
   }
 }
@@ -168,11 +170,11 @@ TEST_F(Layout, StackingAndFocusOrder) {
   const QStringList focusOrder = {"Edit5", "Edit6", "UpDown1", "Edit1", "Edit2",
                                   "UpDown2", "Edit3", "UpDown3", "Edit4", "ScrollBox1"};
   QStringList chain;
-  QWidget* w = form.Edit5;
+  QWidget* w = form.Control<QLineEdit>("Edit5");
   do {
     if (w->focusPolicy() & Qt::TabFocus) chain << w->objectName();
     w = w->nextInFocusChain();
-  } while (w != form.Edit5 && chain.size() < 40);
+  } while (w != form.Control<QLineEdit>("Edit5") && chain.size() < 40);
   EXPECT_EQ(chain.mid(0, focusOrder.size()), focusOrder);
 }
 
@@ -186,25 +188,25 @@ TEST_F(Layout, WindowCaptionSizeAndPlace) {
   EXPECT_EQ(form.frameGeometry().topLeft(),
             screen.topLeft() + QPoint((screen.width() - 763) / 2, (screen.height() - 716) / 2));
   form.resize(900, 800);
-  EXPECT_EQ(form.Btn_sbros->geometry(), QRect(632, 592, 105, 25)) << "no layout moves the controls";
+  EXPECT_EQ(form.Control<QPushButton>("Btn_sbros")->geometry(), QRect(632, 592, 105, 25)) << "no layout moves the controls";
 }
 
 TEST_F(Layout, PicturesAreDecodedAtTheirSizes) {
-  for (auto [label, size] : {std::pair{form.Image1, QSize(23, 37)}, {form.Img_ball, QSize(27, 27)},
-                             {form.Img_ten, QSize(35, 20)}, {form.Image3, QSize(78, 60)},
-                             {form.Image2, QSize(445, 664)}}) {
+  for (auto [label, size] : {std::pair{form.Control<QLabel>("Image1"), QSize(23, 37)}, {form.Control<QLabel>("Img_ball"), QSize(27, 27)},
+                             {form.Control<QLabel>("Img_ten"), QSize(35, 20)}, {form.Control<QLabel>("Image3"), QSize(78, 60)},
+                             {form.Control<QLabel>("Image2"), QSize(445, 664)}}) {
     EXPECT_EQ(label->pixmap().size(), size) << qPrintable(label->objectName());
   }
 }
 
 TEST_F(Layout, InstructionsScrollVerticallyOnly) {
-  auto* box = form.ScrollBox1;
+  auto* box = form.Control<QScrollArea>("ScrollBox1");
   EXPECT_EQ(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_TRUE(box->verticalScrollBar()->isVisible());
   EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
-  EXPECT_LE(form.Image2->width(), box->viewport()->width()) << "narrower than the viewer";
+  EXPECT_LE(form.Control<QLabel>("Image2")->width(), box->viewport()->width()) << "narrower than the viewer";
   box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
-  EXPECT_EQ(form.Image2->mapTo(box, QPoint(0, form.Image2->height())).y(), box->viewport()->height());
+  EXPECT_EQ(form.Control<QLabel>("Image2")->mapTo(box, QPoint(0, form.Control<QLabel>("Image2")->height())).y(), box->viewport()->height());
 }
 
 }  // namespace

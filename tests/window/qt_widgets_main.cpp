@@ -1,13 +1,16 @@
 // Runs the tests inside a QApplication on the offscreen platform, under the
-// user's locale as the program would be.
+// user's locale and in the application font, as the program would be.
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include "window/form_builder.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QApplication::setFont(form::BaseFont());  // as the program sets it
   return RUN_ALL_TESTS();
 }

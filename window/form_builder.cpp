@@ -1,0 +1,156 @@
+#include "window/form_builder.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "window/controls.h"
+
+namespace form {
+
+namespace {
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+QColor ToQColor(lab::Rgb c) { return {c.red, c.green, c.blue}; }
+
+void SetTextColour(QWidget* w, QPalette::ColorRole role, const std::optional<lab::Rgb>& colour) {
+  if (!colour) return;
+  QPalette p = w->palette();
+  p.setColor(role, ToQColor(*colour));
+  w->setPalette(p);
+}
+
+// Asked for by a name that is not installed, Qt would search fallbacks anew
+// for each script and style of every text; the stand-in is looked up once.
+const QString& SerifFamily() {
+  static const QString family = QFontInfo(QFont(QString::fromLatin1(kSerif))).family();
+  return family;
+}
+
+QLabel* BuildPicture(const ControlSpec& spec, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(QPixmap(QString::fromLatin1(spec.text)));
+  return label;
+}
+
+QWidget* BuildScrollBox(QWidget* parent) {
+  auto* box = new QScrollArea(parent);
+  box->setFrameShape(QFrame::NoFrame);
+  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setBackgroundRole(QPalette::Base);
+  QPalette p = box->palette();
+  p.setColor(QPalette::Base, Qt::white);
+  box->setPalette(p);
+  const ControlSpec& spec = InstructionsPicture();
+  QLabel* image = BuildPicture(spec, box);
+  image->setObjectName(QString::fromLatin1(spec.name));
+  image->setAccessibleName(Utf8(spec.accessibleName));
+  image->setFixedSize(spec.geometry.size());
+  box->setWidget(image);
+  return box;
+}
+
+QWidget* BuildWidget(const ControlSpec& spec, QWidget* window) {
+  switch (spec.kind) {
+    case Kind::Shape:
+      return new Shape(ToQColor(spec.colour.value_or(lab::kBlack)), window);
+    case Kind::Label: {
+      auto* label = new QLabel(Utf8(spec.text), window);
+      label->setTextFormat(Qt::PlainText);
+      label->setWordWrap(spec.flags & kWordWrap);
+      label->setAlignment(Qt::AlignTop | ((spec.flags & kAlignRight) ? Qt::AlignRight : Qt::AlignLeft));
+      SetTextColour(label, QPalette::WindowText, spec.colour);
+      return label;
+    }
+    case Kind::Canvas:
+      return new ThreadCanvas(spec.geometry.size(), window);
+    case Kind::Image:
+      return BuildPicture(spec, window);
+    case Kind::SpeedButton: {
+      auto* button = new QPushButton(Utf8(spec.text), window);
+      button->setFocusPolicy(Qt::NoFocus);
+      return button;
+    }
+    case Kind::Edit: {
+      auto* edit = new QLineEdit(Utf8(spec.text), window);
+      edit->setReadOnly(spec.flags & kReadOnly);
+      SetTextColour(edit, QPalette::Text, spec.colour);
+      return edit;
+    }
+    case Kind::UpDown: {
+      const lab::SpinnerRange range = lab::RangeOf(spec.port.spinner.value());
+      return new UpDown(range.minimum, range.maximum, range.start, window);
+    }
+    case Kind::ScrollBox:
+      return BuildScrollBox(window);
+  }
+  return nullptr;
+}
+
+QWidget* Build(const ControlSpec& spec, QWidget* window) {
+  QWidget* w = BuildWidget(spec, window);
+  w->setObjectName(QString::fromLatin1(spec.name));
+  // A label is read out by its own text, which may change (the verdict);
+  // what it is for goes into the description.
+  if (spec.kind == Kind::Label) {
+    w->setAccessibleDescription(Utf8(spec.accessibleName));
+  } else {
+    w->setAccessibleName(Utf8(spec.accessibleName));
+  }
+  w->setGeometry(spec.geometry);
+  if (spec.font != Font::Default) w->setFont(FontOf(spec.font));
+  if (spec.flags & kDisabled) w->setEnabled(false);
+  if (spec.flags & kHidden) w->hide();
+  return w;
+}
+
+}  // namespace
+
+std::vector<BuiltControl> BuildControls(QWidget* window) {
+  std::vector<BuiltControl> built;
+  for (const ControlSpec& spec : Controls()) built.push_back({&spec, Build(spec, window)});
+  // A buddy may come after its spinner, so they are joined once all exist.
+  for (const BuiltControl& c : built) {
+    if (!c.spec->buddy) continue;
+    static_cast<UpDown*>(c.widget)->SetBuddy(window->findChild<QLineEdit*>(QString::fromLatin1(c.spec->buddy)));
+  }
+  return built;
+}
+
+QFont FontOf(Font font) {
+  QFont f(SerifFamily());
+  switch (font) {
+    case Font::Default:
+      return {};
+    case Font::L:
+      f.setPixelSize(19);
+      break;
+    case Font::L24:
+      f.setPixelSize(24);
+      break;
+    case Font::L16:
+    case Font::B:
+      f.setPixelSize(16);
+      break;
+    case Font::E:
+      f.setPixelSize(19);
+      return f;
+  }
+  f.setBold(true);
+  f.setItalic(true);
+  return f;
+}
+
+QFont BaseFont() {
+  // A family that is installed: for the seldom installed "MS Sans Serif" Qt
+  // would search fallbacks.
+  QFont base(QStringLiteral("Liberation Sans"));
+  base.setPixelSize(11);
+  return base;
+}
+
+}  // namespace form

@@ -1,0 +1,30 @@
+#pragma once
+// Builds the window's controls from the layout table, and the fonts they
+// draw in.
+
+#include <QFont>
+#include <vector>
+
+#include "window/form_layout.h"
+
+class QWidget;
+
+namespace form {
+
+struct BuiltControl {
+  const ControlSpec* spec;
+  QWidget* widget;
+};
+
+// Every control of the layout, as a child of `window` at its place, with its
+// text, font, colours, names and first state, and the spinners joined to
+// their display fields. In the layout's order.
+std::vector<BuiltControl> BuildControls(QWidget* window);
+
+QFont FontOf(Font font);
+
+// The application's font, in which the window and its message boxes draw
+// what has no font of its own.
+QFont BaseFont();
+
+}  // namespace form
