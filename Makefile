@@ -4,26 +4,38 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# WERROR=ON turns every compiler warning of our code into an error (CI).
+WERROR ?= OFF
+MAKEFLAGS += --no-print-directory
+
+CONFIGURE_ARGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDULUM_BENCHMARKS=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) $(CMAKE_FLAGS)
 
 .PHONY: all deps configure build run test test-asan stress fuzz bench package clean
 
 all: build
 
+# Quiet and quick when nothing is missing.
 deps:
-	tools/install-deps.sh
+	@tools/install-deps.sh
 
+# Only for a new build directory or other flags: cmake --build configures
+# again by itself when a CMakeLists.txt changes.
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ "$$(cat $(BUILD)/configure-args 2>/dev/null)" != "$(CONFIGURE_ARGS)" ]; then \
+	  cmake -S . -B $(BUILD) $(CONFIGURE_ARGS) && echo "$(CONFIGURE_ARGS)" > $(BUILD)/configure-args; \
+	fi
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target pendulum-lab
 	$(BUILD)/window/pendulum-lab
 
 # The hundred-attempt run (label stress) belongs to `make stress`.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE stress
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE stress
 
 # Everything under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:

@@ -24,7 +24,7 @@ here=$root/bench
 note() { echo "bench: $*" >&2; }
 
 note "building in $build (Release)"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null || exit 1
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPENDULUM_BENCHMARKS=ON >/dev/null || exit 1
 cmake --build "$build" -j "$(nproc)" --target pendulum-lab bench_swing bench_bare_window bench_text_window \
   bench_startup >/dev/null || {
   cmake --build "$build" --target pendulum-lab bench_swing bench_bare_window bench_text_window bench_startup
