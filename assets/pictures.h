@@ -1,7 +1,8 @@
 #pragma once
 
-// Resource paths of the pictures compiled into the program (see
-// CMakeLists.txt beside this file, which lists their files).
+// The pictures compiled into the program, by their resource paths: the one
+// list of them, from which CMakeLists.txt beside this file makes the
+// resource file.
 namespace pictures {
 
 inline constexpr char kHook[] = ":/pictures/hook.gif";                  // Image1, 23 x 37, thread tip at (11, 35)
