@@ -119,7 +119,7 @@ void RoundUp(DecimalForm& form) {
     form.digits.pop_back();
   }
   if (form.digits.empty()) {
-    form.digits = "1";
+    form.digits.push_back('1');  // not = "1": GCC 12 warns falsely (-Wrestrict) at -O2
     ++form.exponent;
   } else {
     ++form.digits.back();
@@ -184,10 +184,21 @@ locale_t ClassicLocale() {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) at -O2 on a
+// literal + std::string.
+std::string ConversionMessage(std::string_view text) {
+  constexpr std::string_view kTail = "' is not a valid floating point value";
+  std::string message;
+  message.reserve(1 + text.size() + kTail.size());
+  message += '\'';
+  message += text;
+  message += kTail;
+  return message;
+}
+
 }  // namespace
 
-ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid floating point value") {}
+ConversionError::ConversionError(std::string_view text) : std::runtime_error(ConversionMessage(text)) {}
 
 std::string FormatFixed(long double value) {
   if (!std::isfinite(value)) return NotFinite(value);
