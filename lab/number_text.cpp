@@ -268,9 +268,11 @@ long double ParseNumber(std::string_view text) {
     ++pos;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+    // Reading stops once the exponent has reached the limit; a digit after
+    // that is left over, and the check below refuses it.
     int exponent = 0;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
-      if (exponent < kExponentLimit) exponent = exponent * 10 + (text[pos] - '0');
+    for (; pos < text.size() && IsDigit(text[pos]) && exponent < kExponentLimit; ++pos) {
+      exponent = exponent * 10 + (text[pos] - '0');
     }
     spelled += negative ? "e-" : "e";
     spelled += std::to_string(exponent);

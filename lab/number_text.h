@@ -40,10 +40,12 @@ std::string FormatGeneral(long double value);
 // Reads [spaces][sign]digits[,digits][E[sign]digits][spaces], spaces being
 // character 32 only. Either digit run may be empty, but not both together
 // with the comma: "," is 0, "5," is 5, ",5" is 0.5; so may the exponent's
-// ("5E" is 5). Exponent digits that follow once the exponent has reached 500
-// are read but no longer change it. The result is the decimal value correctly
-// rounded to long double: inf on overflow, 0 or a subnormal on underflow.
-// Throws ConversionError for anything else, e.g. "", "E5" or "9.82".
+// ("5E" is 5). The exponent's digits are read only until its value has
+// reached 500, so a digit after that is left over: "1E500", "1E999" and
+// "1E4999" are read whole, "1E5000" and "1E10000" are not numbers; leading
+// zeros do not count ("1E0005" is 1E5). The result is the decimal value
+// correctly rounded to long double: inf on overflow, 0 or a subnormal on
+// underflow. Throws ConversionError for anything else, e.g. "", "E5", "9.82".
 long double ParseNumber(std::string_view text);
 
 }  // namespace lab

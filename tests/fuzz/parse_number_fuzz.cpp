@@ -24,7 +24,7 @@ namespace {
 
 // The value of a grammatical text, spelt for the C library as an integer and
 // a power of ten: sign, all the digits, "e", exponent less the fraction's
-// digits. The exponent stops growing once it has reached 500.
+// digits. The grammar lets through no exponent above 4999.
 long double ReferenceValue(std::string_view text) {
   std::size_t i = text.find_first_not_of(' ');
   std::string spelled;
@@ -46,9 +46,7 @@ long double ReferenceValue(std::string_view text) {
     int sign = 1;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) sign = text[i++] == '-' ? -1 : 1;
     long long magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-      if (magnitude < 500) magnitude = magnitude * 10 + (text[i] - '0');
-    }
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) magnitude = magnitude * 10 + (text[i] - '0');
     exponent = sign * magnitude;
   }
   spelled += digits.empty() ? "0" : digits;

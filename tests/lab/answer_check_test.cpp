@@ -45,7 +45,7 @@ struct Finished : Bench {
     lab.Btn_puskClick();
     RunToEnd();
   }
-  void Check(const char* answer) {
+  void Check(const std::string& answer) {
     window.texts[TextControl::Edit5] = answer;
     lab.Btn_provClick();
   }
@@ -125,21 +125,24 @@ TEST(Check, AnEmptyAnswerIsReportedAndChangesNothing) {
 }
 
 TEST(Check, APastedTextThatIsNoNumberRaisesTheConversionErrorBeforeAnyChange) {
-  Finished f;
-  f.Check("9,9");
-  const FakeWindow before = f.window;
-  f.window.texts[TextControl::Edit5] = "abc";
-  try {
-    f.lab.Btn_provClick();
-    FAIL() << "no conversion error";
-  } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "'abc' is not a valid floating point value");
+  const std::string nearlyRight = "982" + std::string(500, '0') + "E-502";  // 9,82 itself
+  for (const std::string& pasted : {std::string("abc"), nearlyRight + "0"}) {
+    Finished f;
+    f.Check("9,9");
+    const FakeWindow before = f.window;
+    f.window.texts[TextControl::Edit5] = pasted;
+    try {
+      f.lab.Btn_provClick();
+      ADD_FAILURE() << "no conversion error for " << pasted;
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(e.what(), "'" + pasted + "' is not a valid floating point value");
+    }
+    EXPECT_EQ(f.Text(TextControl::Lbl_vern), before.texts.at(TextControl::Lbl_vern));
+    EXPECT_EQ(f.Text(TextControl::Edit6), before.texts.at(TextControl::Edit6));
+    EXPECT_EQ(f.window.visible, before.visible);
+    f.Check(nearlyRight);
+    EXPECT_EQ(f.Text(TextControl::Lbl_vern), kVerdictRight) << "the laboratory goes on";
   }
-  EXPECT_EQ(f.Text(TextControl::Lbl_vern), before.texts.at(TextControl::Lbl_vern));
-  EXPECT_EQ(f.Text(TextControl::Edit6), before.texts.at(TextControl::Edit6));
-  EXPECT_EQ(f.window.visible, before.visible);
-  f.Check("9,82");
-  EXPECT_EQ(f.Text(TextControl::Lbl_vern), kVerdictRight) << "the laboratory goes on";
 }
 
 TEST(Check, DuringTheFirstRunTheCheckOnlyReportsTheEmptyAnswer) {

@@ -394,9 +394,17 @@ TEST_P(NumberTextTest, ParseNumberReadsTheCommaGrammar) {
       {"1E-4950", 1e-4950L},  // subnormal
       {"1E4933", INFINITY},
       {"1E-4952", 0},
-      {"1E5000", 1e500L},  // the exponent stops growing at 500
-      {"1E99999999999999999999", 1e999L},
-      {"1E-99999999999999999999", 1e-999L},
+      // The exponent's digits are read until it reaches 500: a last digit
+      // that takes it there or past is still read.
+      {"1E499", 1e499L},
+      {"1E500", 1e500L},
+      {"1E-500", 1e-500L},
+      {"1E999", 1e999L},
+      {"1E4999", INFINITY},
+      {"1E-4999", 0},
+      {"1E0005", 100000},  // leading zeros leave it at 0
+      {"1E+000000000000000000000499", 1e499L},
+      {"3E675", 3e675L},
   };
   for (const ParseCase& c : cases) {
     EXPECT_EQ(ParseNumber(c.text), c.value) << "text \"" << c.text << "\"";
@@ -412,9 +420,16 @@ TEST_P(NumberTextTest, ParseNumberCopesWithHugeTexts) {
   EXPECT_EQ(ParseNumber("1," + zeros), 1);
   EXPECT_EQ(ParseNumber("0," + std::string(100000, '3')), 1.0L / 3);
   EXPECT_EQ(ParseNumber("1" + zeros), INFINITY);
-  EXPECT_EQ(ParseNumber("," + zeros + "1E100000"), 0);  // the exponent stops at 1000
-  EXPECT_EQ(ParseNumber("1E" + std::string(100000, '9')), 1e999L);
-  EXPECT_EQ(ParseNumber("1E-" + std::string(100000, '9')), 1e-999L);
+  EXPECT_EQ(ParseNumber("," + zeros + "1E4999"), 0);
+  EXPECT_EQ(ParseNumber("," + std::string(4000, '0') + "1E4002"), 10);
+  EXPECT_EQ(ParseNumber("1E" + zeros + "5"), 100000);
+  EXPECT_EQ(ParseNumber("982" + std::string(500, '0') + "E-502"), 9.82L);
+  // Digits left over once the exponent has reached 500: not a number, however
+  // close the value would come to a right answer.
+  EXPECT_THROW(ParseNumber("982" + std::string(500, '0') + "E-5020"), ConversionError);
+  EXPECT_THROW(ParseNumber("1E" + std::string(100000, '9')), ConversionError);
+  EXPECT_THROW(ParseNumber("1E-" + std::string(100000, '9')), ConversionError);
+  EXPECT_THROW(ParseNumber("1E" + zeros + "5000"), ConversionError);
 }
 
 TEST_P(NumberTextTest, ParseNumberRejectsTextsOutsideTheGrammar) {
@@ -422,6 +437,9 @@ TEST_P(NumberTextTest, ParseNumberRejectsTextsOutsideTheGrammar) {
       "",      " ",     "E5",    "e5",   "9.82",  "+",     "-",     "--5",  "+-5",
       "9,82,", "9,8,2", "9 82",  "9,82a", "\t9",  "9\t",   "9\n",   "1E5E5", "1E+-5",
       "1E5,",  "0x10",  "inf",   "nan",  "1 000", "- 5",   "\xd9\xa3", "9,82 x",
+      // digits left over once the exponent has reached 500
+      "1E5000", "3E6756", "1E5001", "1E-5000", "3E-6756", "1E10000", "1E00005000", "1E5000 ",
+      "1E99999999999999999999", "1E-99999999999999999999",
   };
   for (const char* text : texts) {
     try {
