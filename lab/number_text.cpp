@@ -184,6 +184,24 @@ locale_t ClassicLocale() {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A control character written as itself would cut the message at a NUL or
+// break it at a line feed; its picture shows that it is there. UTF-8 never
+// uses these bytes inside a multi-byte character, so bytes can be mapped.
+void AppendShown(std::string& out, std::string_view text) {
+  constexpr unsigned char kDelete = 0x7F;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != kDelete) {
+      out += c;
+      continue;
+    }
+    const char32_t picture = byte == kDelete ? U'\u2421' : U'\u2400' + byte;
+    out += static_cast<char>(0xE0 | (picture >> 12));
+    out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (picture & 0x3F));
+  }
+}
+
 // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) at -O2 on a
 // literal + std::string.
 std::string ConversionMessage(std::string_view text) {
@@ -191,7 +209,7 @@ std::string ConversionMessage(std::string_view text) {
   std::string message;
   message.reserve(1 + text.size() + kTail.size());
   message += '\'';
-  message += text;
+  AppendShown(message, text);
   message += kTail;
   return message;
 }

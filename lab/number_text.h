@@ -18,7 +18,10 @@
 namespace lab {
 
 // Raised by ParseNumber on a text that is not a number. what() is
-// "'<text>' is not a valid floating point value" with the text as given.
+// "'<text>' is not a valid floating point value" with the text as given,
+// except that each control character (0x00 to 0x1F and 0x7F) is written as
+// its picture, U+2400 to U+241F and U+2421, so that the message box shows
+// the whole text: "9,8", NUL, "2" gives "'9,8␀2' is not ...".
 class ConversionError : public std::runtime_error {
  public:
   explicit ConversionError(std::string_view text);

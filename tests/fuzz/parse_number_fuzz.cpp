@@ -1,6 +1,6 @@
 // ParseNumber on arbitrary bytes: it accepts exactly the texts of the number
-// grammar, refuses the others with the platform's message, and reads an
-// accepted text as the decimal value it spells, correctly rounded.
+// grammar, refuses the others with a message that shows the whole text, and
+// reads an accepted text as the decimal value it spells, correctly rounded.
 
 #include <locale.h>
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "lab/number_text.h"
+#include "tests/lab/conversion_message.h"
 #include "tests/lab/number_grammar.h"
 
 namespace {
@@ -69,11 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const lab::ConversionError& error) {
     if (grammatical) Fail("a text of the grammar was refused", text);
-    // what() ends at a NUL the text may hold.
-    const std::string message = "'" + std::string(text) + "' is not a valid floating point value";
-    if (std::string_view(error.what()) != std::string_view(message).substr(0, message.find('\0'))) {
-      Fail("the error message is not the platform's", text);
-    }
+    if (error.what() != labtest::ConversionMessage(text)) Fail("the error message does not show the text", text);
   }
   return 0;
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion_message.h"
+
 namespace lab {
 namespace {
 
@@ -446,19 +448,38 @@ TEST_P(NumberTextTest, ParseNumberRejectsTextsOutsideTheGrammar) {
       ParseNumber(text);
       ADD_FAILURE() << "no error for \"" << text << "\"";
     } catch (const ConversionError& error) {
-      EXPECT_EQ(error.what(), "'" + std::string(text) + "' is not a valid floating point value");
+      EXPECT_EQ(error.what(), labtest::ConversionMessage(text));
     }
   }
   const std::string withNul("9\0", 2);
   EXPECT_THROW(ParseNumber(withNul), ConversionError);
 }
 
-TEST_P(NumberTextTest, ConversionErrorCarriesTheText) {
-  const ConversionError error("9.82");
-  EXPECT_STREQ(error.what(), "'9.82' is not a valid floating point value");
-  const std::runtime_error& base = error;
+TEST_P(NumberTextTest, ConversionErrorCarriesTheWholeTextWithControlsAsPictures) {
+  struct MessageCase {
+    std::string text;
+    const char* shown;
+  };
+  const MessageCase cases[] = {
+      {"9.82", "9.82"},
+      {"", ""},
+      {std::string("9,8\0" "2", 5), "9,8␀2"},  // not cut at the NUL
+      {std::string("\0", 1), "␀"},
+      {"\t9\r\n", "␉9␍␊"},
+      {"\x01\x1b\x1f", "␁␛␟"},
+      {"9\x7f", "9␡"},
+      {" ~", " ~"},  // the printable neighbours stay
+      {"ж\t€😀\xd9\xa3", "ж␉€😀\xd9\xa3"},  // multi-byte characters untouched
+      {"'%s'<b>", "'%s'<b>"},
+  };
+  for (const MessageCase& c : cases) {
+    const ConversionError error(c.text);
+    const std::string expected = std::string("'").append(c.shown).append("' is not a valid floating point value");
+    EXPECT_EQ(error.what(), expected);
+    EXPECT_EQ(error.what(), labtest::ConversionMessage(c.text)) << "the tests' own version";
+  }
+  const std::runtime_error& base = ConversionError("9.82");
   EXPECT_STREQ(base.what(), "'9.82' is not a valid floating point value");
-  EXPECT_STREQ(ConversionError("").what(), "'' is not a valid floating point value");
 }
 
 // The check rounds g by formatting and reading it back; the pupil's typed

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_message.h"
 #include "fake_window.h"
 #include "lab/number_text.h"
 #include "number_grammar.h"
@@ -637,9 +638,7 @@ class Player {
       } catch (const ConversionError& error) {
         message = error.what();
       }
-      // what() ends at a NUL the text may hold.
-      const std::string expected = "'" + answer + "' is not a valid floating point value";
-      if (message != expected.substr(0, expected.find('\0'))) return "the error message is " + Quoted(message);
+      if (message != ConversionMessage(answer)) return "the error message is " + Quoted(message);
       if (!(Take() == before)) return std::string("a refused check changed something");
       return Verify();
     }
