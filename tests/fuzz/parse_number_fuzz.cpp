@@ -51,7 +51,8 @@ long double ReferenceValue(std::string_view text) {
     exponent = sign * magnitude;
   }
   spelled += digits.empty() ? "0" : digits;
-  spelled += "e" + std::to_string(exponent - fractionDigits);
+  spelled += 'e';  // not "e" + ...: GCC 12 warns falsely (-Wrestrict) at -O2
+  spelled += std::to_string(exponent - fractionDigits);
   static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
   return strtold_l(spelled.c_str(), nullptr, c);
 }
