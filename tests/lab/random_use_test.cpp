@@ -22,6 +22,7 @@
 #include "fake_window.h"
 #include "lab/number_text.h"
 #include "number_grammar.h"
+#include "phases.h"
 
 namespace labtest {
 namespace {
@@ -868,39 +869,24 @@ class Player {
     }
 
     // The phase table.
-    const auto on = [&](Control c) { return w.enabled.at(c); };
-    const bool settings = on(Control::Btn_pusk) && on(Control::UpDown1) && on(Control::UpDown2) && on(Control::UpDown3);
-    const bool noSettings = !on(Control::Btn_pusk) && !on(Control::UpDown1) && !on(Control::UpDown2) &&
-                            !on(Control::UpDown3);
-    const bool timer1 = w.timers.at(Timer::Timer1);
-    const bool timer2 = w.timers.at(Timer::Timer2);
+    const History history = m_.resetSeen ? History::AfterReset : History::FromStartUp;
+    ::testing::AssertionResult inPhase = ::testing::AssertionSuccess();
     switch (m_.phase) {
       case Phase::SettingUp:
-        expect(settings, "setting up without the settings and the start button");
-        expect(!timer1 && !timer2, "a timer runs while setting up");
-        expect(on(Control::Btn_prov) == !m_.resetSeen, "the check button is wrong for setting up");
-        expect(!on(Control::Edit5), "the answer field is enabled while setting up");
-        expect(!w.wake, "a wake-up is pending while setting up");
+        inPhase = InPhase(b_, labtest::Phase::SettingUp, history);
         break;
       case Phase::Running:
-        expect(noSettings, "a setting or the start button is enabled during a run");
-        expect(timer1 && !timer2, "the timers are wrong for a run");
-        expect(on(Control::Btn_prov) == !m_.resetSeen, "the check button changed in a run");
-        expect(!on(Control::Edit5), "the answer field is enabled during a run");
-        expect(w.wake.has_value(), "no wake-up is pending during a run");
+        inPhase = InPhase(b_, labtest::Phase::Running, history);
         break;
       case Phase::Finished:
-        expect(noSettings, "a setting or the start button is enabled after a run");
-        expect(!timer1 && timer2, "the timers are wrong after a run");
-        expect(on(Control::Btn_prov) && on(Control::Edit5), "the answer entry is closed after a run");
-        expect(w.focus == Control::Edit5, "the answer field has no focus after a run");
-        expect(!w.wake, "a wake-up is pending after a run");
+        inPhase = InPhase(b_, labtest::Phase::Finished, history);
         break;
       case Phase::Closed:
         expect(!w.wake, "a wake-up is pending after closing");
         if (closed_) expect(Take() == *closed_, "something changed after closing");
         break;
     }
+    expect(static_cast<bool>(inPhase), inPhase.message());
     expect(w.visible.at(Control::Label3) == m_.label3Visible, "the prompt's visibility is wrong");
     expect(w.label3Colour == m_.label3, "the prompt's colour is wrong");
 

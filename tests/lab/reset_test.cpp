@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "fake_window.h"
+#include "phases.h"
 
 namespace labtest {
 namespace {
 
-void ExpectSettingUp(const Bench& b) {
+// Setting up as only a reset leaves it: cleared fields, the prompt hidden
+// and blue, the pendulum hanging straight down.
+void ExpectReset(const Bench& b) {
+  EXPECT_TRUE(InPhase(b, Phase::SettingUp, History::AfterReset));
   const FakeWindow& w = b.window;
-  for (Control c : {Control::Btn_pusk, Control::UpDown1, Control::UpDown2, Control::UpDown3}) {
-    EXPECT_TRUE(w.enabled.at(c));
-  }
-  EXPECT_FALSE(w.enabled.at(Control::Btn_prov));
-  EXPECT_FALSE(w.enabled.at(Control::Edit5));
-  EXPECT_FALSE(w.timers.at(Timer::Timer1));
-  EXPECT_FALSE(w.timers.at(Timer::Timer2));
   EXPECT_FALSE(w.visible.at(Control::Label3));
   EXPECT_EQ(w.label3Colour, kBlue);
   EXPECT_FALSE(w.visible.at(Control::Edit6));
@@ -23,8 +20,6 @@ void ExpectSettingUp(const Bench& b) {
   EXPECT_EQ(w.texts.at(TextControl::Edit5), "");
   EXPECT_EQ(w.texts.at(TextControl::Lbl_vern), "");
   EXPECT_EQ(w.positions.at(Spinner::UpDown1), 0);
-  EXPECT_FALSE(w.wake);
-  EXPECT_EQ(b.state().running, 0);
   EXPECT_EQ(b.state().stepCount, 0);
   EXPECT_EQ(b.state().elapsedTime, 0);
   EXPECT_EQ(b.state().bobX, b.state().pivotX);
@@ -35,7 +30,7 @@ TEST(Reset, AtStartUpOnlyDisablesTheCheck) {
   Bench b;
   const FakeWindow before = b.window;
   b.lab.Btn_sbrosClick();
-  ExpectSettingUp(b);
+  ExpectReset(b);
   auto enabled = before.enabled;
   enabled[Control::Btn_prov] = false;
   EXPECT_EQ(b.window.enabled, enabled);
@@ -53,7 +48,7 @@ TEST(Reset, DuringARunStopsAtOnceAndTheNextRunIsWhole) {
   for (int i = 0; i < 17; ++i) b.NextStep();
   b.lab.Timer1Timer();
   b.lab.Btn_sbrosClick();
-  ExpectSettingUp(b);
+  ExpectReset(b);
   EXPECT_FALSE(b.NextStep()) << "no step left pending";
 
   b.SetAmplitude(3);
@@ -77,7 +72,7 @@ TEST(Reset, AfterAWrongAnswerClearsItAndTheNextAttemptShowsItsOwnValue) {
   const double stepTime = b.state().stepTime;
 
   b.lab.Btn_sbrosClick();
-  ExpectSettingUp(b);
+  ExpectReset(b);
   EXPECT_EQ(b.state().amplitudePx, amplitudePx) << "the reset keeps the amplitude it last had";
   EXPECT_EQ(b.state().stepTime, stepTime);
   EXPECT_EQ(b.Text(TextControl::Edit6), "9,82") << "hidden, not emptied";

@@ -3,34 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "fake_window.h"
+#include "phases.h"
 
 namespace labtest {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-
-void ExpectRunningPhase(const FakeWindow& w) {
-  for (Control c : {Control::Btn_pusk, Control::UpDown1, Control::UpDown2, Control::UpDown3}) {
-    EXPECT_FALSE(w.enabled.at(c));
-  }
-  EXPECT_TRUE(w.timers.at(Timer::Timer1));
-  EXPECT_FALSE(w.timers.at(Timer::Timer2));
-  EXPECT_TRUE(w.wake.has_value());
-}
-
-void ExpectFinishedPhase(const FakeWindow& w) {
-  for (Control c : {Control::Btn_pusk, Control::UpDown1, Control::UpDown2, Control::UpDown3}) {
-    EXPECT_FALSE(w.enabled.at(c));
-  }
-  EXPECT_FALSE(w.timers.at(Timer::Timer1));
-  EXPECT_TRUE(w.timers.at(Timer::Timer2));
-  EXPECT_TRUE(w.enabled.at(Control::Btn_prov));
-  EXPECT_TRUE(w.enabled.at(Control::Edit5));
-  EXPECT_EQ(w.focus, Control::Edit5);
-  EXPECT_TRUE(w.visible.at(Control::Label3));
-  EXPECT_FALSE(w.wake.has_value());
-}
 
 TEST(SwingRun, OneCentimetreTenOscillationsVisitsEveryEvenPixel) {
   Bench b;
@@ -85,11 +64,12 @@ TEST_P(WholeRun, EndsAtTheRightEndShowingTheWholeTime) {
   b.SetSwings(c.swings);
   b.SetAmplitude(c.amplitudeCm);
   b.lab.Btn_puskClick();
-  ExpectRunningPhase(b.window);
+  EXPECT_TRUE(InPhase(b, Phase::Running, History::FromStartUp));
   const TimePoint start = b.clock.now;
   EXPECT_EQ(b.RunToEnd(), c.steps);
   EXPECT_EQ(b.Text(TextControl::Edit4), c.shownTime);
-  ExpectFinishedPhase(b.window);
+  EXPECT_TRUE(InPhase(b, Phase::Finished, History::FromStartUp));
+  EXPECT_TRUE(b.window.visible.at(Control::Label3)) << "the prompt is shown";
   EXPECT_EQ(b.state().running, 0);
   EXPECT_EQ(b.state().stepCount, 0);
   EXPECT_EQ(b.state().bobX, 100 + 10 * c.amplitudeCm);
