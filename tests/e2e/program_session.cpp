@@ -168,7 +168,7 @@ Selector LabelFor(const char* description) { return {{"role", "label"}, {"descri
 
 ProgramSession::ProgramSession() : ProgramSession(Options{}) {}
 
-ProgramSession::ProgramSession(Options options) : options_(std::move(options)) {
+ProgramSession::ProgramSession(Options options) : options_(std::move(options)), xvfb_(options_.server) {
   // Orphans of the program (its watchdog, a detached calculator) and of the
   // bus come back to this process, which reaps them.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -192,6 +192,7 @@ ProgramSession::~ProgramSession() {
 void ProgramSession::Start() {
   xvfb_.Start();
   if (options_.labMode && !xvfb_.AddMode(kMode1024x768)) throw std::runtime_error("cannot add 1024x768");
+  if (options_.prepare) options_.prepare(xvfb_);
   StartProbe();
 
   std::vector<std::string> changes{

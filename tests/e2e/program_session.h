@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -90,6 +91,10 @@ class ProgramSession {
   struct Options {
     bool labMode = true;                // give the server a 1024×768 mode
     std::vector<std::string> env;       // more changes to the program's environment
+    XvfbServer::Options server;
+    // Runs once the server is up, before the program starts: the layout of
+    // its outputs, say.
+    std::function<void(XvfbServer&)> prepare;
   };
 
   ProgramSession();

@@ -85,6 +85,39 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// One server per test, so no input devices, no GPUs and no VT of its own;
+// the modes a classroom has, and room for two outputs side by side.
+constexpr const char* kXorgDummyConfig = R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+  Option "AutoBindGPU" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5-1000
+  VertRefresh 5-200
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Modeline "1280x1024" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
+  Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 4096 2048
+  EndSubSection
+EndSection
+)";
+
 std::string FormatFixed(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.2f", value);
@@ -118,11 +151,16 @@ XvfbServer::XvfbServer(Options options) : options_(options) {}
 
 XvfbServer::~XvfbServer() { Stop(); }
 
+std::optional<std::string> XvfbServer::XorgDummyUnavailable() {
+  if (::geteuid() != 0) return "starting Xorg with the dummy driver needs root";
+  return std::nullopt;
+}
+
 void XvfbServer::Start() {
   if (running()) return;
   std::string logTemplate = (std::filesystem::temp_directory_path() / "xvfb-XXXXXX.log").string();
   const int logFd = ::mkstemps(logTemplate.data(), 4);
-  if (logFd < 0) throw std::runtime_error("cannot create the Xvfb log");
+  if (logFd < 0) throw std::runtime_error("cannot create the X server's log");
   logPath_ = logTemplate;
 
   int ready[2];
@@ -130,11 +168,31 @@ void XvfbServer::Start() {
     ::close(logFd);
     throw std::runtime_error("pipe failed");
   }
-  const std::string screen = std::to_string(options_.width) + "x" +
-                             std::to_string(options_.height) + "x" + std::to_string(options_.depth);
   SpawnRequest request;
-  request.argv = {"Xvfb",    "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
-               "-noreset", "-nolisten", "tcp"};
+  if (options_.backend == Backend::kXvfb) {
+    const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) +
+                               "x" + std::to_string(options_.depth);
+    request.argv = {"Xvfb",    "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
+                    "-noreset", "-nolisten", "tcp"};
+  } else {
+    std::string dirTemplate = (std::filesystem::temp_directory_path() / "xorg-XXXXXX").string();
+    if (!::mkdtemp(dirTemplate.data())) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      ::close(logFd);
+      throw std::runtime_error("cannot create the Xorg configuration");
+    }
+    configDir_ = dirTemplate;
+    const std::filesystem::path config = std::filesystem::path(configDir_) / "xorg.conf";
+    std::ofstream(config) << kXorgDummyConfig;
+    // An empty configuration directory: nothing installed on the machine
+    // (input classes, drivers' snippets) reaches the test's server.
+    const std::filesystem::path snippets = std::filesystem::path(configDir_) / "xorg.conf.d";
+    std::filesystem::create_directory(snippets);
+    request.argv = {"Xorg",       "-config",      config.string(), "-configdir", snippets.string(),
+                    "-noreset",   "-nolisten",    "tcp",           "-logfile",   logPath_,
+                    "-sharevts",  "-novtswitch",  "-displayfd",    std::to_string(ready[1])};
+  }
   request.argv.insert(request.argv.end(), options_.extraArguments.begin(), options_.extraArguments.end());
   for (char** var = environ; *var; ++var) request.env.emplace_back(*var);
   request.outputFd = logFd;
@@ -177,7 +235,8 @@ void XvfbServer::Start() {
   if (!done || number.empty()) {
     const std::string log = ReadFile(logPath_);
     Stop();
-    throw std::runtime_error("Xvfb did not start:\n" + log);
+    throw std::runtime_error(std::string(options_.backend == Backend::kXvfb ? "Xvfb" : "Xorg") +
+                             " did not start:\n" + log);
   }
   display_ = ":" + number;
 }
@@ -197,6 +256,11 @@ void XvfbServer::Stop() {
     std::error_code ignored;
     std::filesystem::remove(logPath_, ignored);
     logPath_.clear();
+  }
+  if (!configDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(configDir_, ignored);
+    configDir_.clear();
   }
 }
 
@@ -317,6 +381,78 @@ bool XvfbServer::AddMode(const ModeLine& mode) const {
   // A mode already known to the server is fine; --addmode then decides.
   Run(newMode);
   return Run({"xrandr", "--addmode", output, mode.name}).exitCode == 0;
+}
+
+void XvfbServer::Xrandr(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv{"xrandr"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const CommandResult result = Run(argv);
+  if (result.exitCode != 0) {
+    std::string command;
+    for (const std::string& a : argv) command += a + " ";
+    throw std::runtime_error(command + "failed: " + result.output);
+  }
+}
+
+std::map<std::string, std::string> XvfbServer::LitOutputs() const {
+  std::map<std::string, std::string> lit;
+  std::stringstream lines(Run({"xrandr", "--query"}).output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == ' ') continue;
+    // "DUMMY0 connected primary 1024x768+0+0 (normal …) 0mm x 0mm"
+    std::stringstream words(line);
+    std::string name;
+    std::string word;
+    words >> name;
+    while (words >> word && word[0] != '(') {
+      if (word.find('x') != std::string::npos && word.find('+') != std::string::npos) lit[name] = word;
+    }
+  }
+  return lit;
+}
+
+void XvfbServer::ConnectDummyOutput(const std::string& output, const std::string& mode) const {
+  Xrandr({"--addmode", output, mode});
+  Xrandr({"--output", output, "--mode", mode, "--right-of", "DUMMY0"});
+  Xrandr({"--query"});
+}
+
+std::string XvfbServer::RandrState() const {
+  const CommandResult verbose = Run({"xrandr", "--verbose"});
+  if (verbose.exitCode != 0) return "xrandr failed: " + verbose.output;
+  std::string state;
+  if (const auto screen = Screen()) {
+    state = "screen " + std::to_string(screen->widthMm) + "mm x " + std::to_string(screen->heightMm) + "mm\n";
+  }
+  std::stringstream lines(verbose.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("Timestamp:") != std::string::npos) continue;
+    state += line + "\n";
+  }
+  return state;
+}
+
+std::string XvfbServer::StateDifferences(const std::string& before, const std::string& after) {
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> all;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) all.push_back(line);
+    return all;
+  };
+  const std::vector<std::string> a = lines(before);
+  const std::vector<std::string> b = lines(after);
+  std::string differences;
+  // Both list the same outputs and modes in the same order; a line that
+  // moved shows as two differences, which is enough to read.
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::string was = i < a.size() ? a[i] : "(none)";
+    const std::string is = i < b.size() ? b[i] : "(none)";
+    if (was != is) differences += "line " + std::to_string(i + 1) + ":\n  - " + was + "\n  + " + is + "\n";
+  }
+  return differences;
 }
 
 bool XvfbServer::WaitFor(const std::function<bool()>& condition,

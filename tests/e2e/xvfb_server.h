@@ -1,12 +1,16 @@
 #pragma once
-// A private Xvfb for end-to-end tests: each test gets an X server of its own
-// on a display number the server picks itself (-displayfd), so tests may run
-// in parallel with each other and with anything else on the machine.
+// A private X server for end-to-end tests: each test gets an X server of its
+// own on a display number the server picks itself (-displayfd), so tests may
+// run in parallel with each other and with anything else on the machine.
+// Usually Xvfb, with its one RandR output; for several outputs, Xorg with the
+// dummy video driver (16 outputs DUMMY0–DUMMY15, only DUMMY0 connected at
+// first), which needs root.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,9 +43,13 @@ extern const ModeLine kMode1024x768;
 // A simple mode line of any size and refresh rate, named "WxH_R.RR".
 ModeLine MakeModeLine(int width, int height, double refreshHz = 60.0);
 
+enum class Backend { kXvfb, kXorgDummy };
+
 class XvfbServer {
  public:
   struct Options {
+    Backend backend = Backend::kXvfb;
+    // Xvfb's screen; Xorg starts at its own size, tests set the layout.
     int width = 1280;
     int height = 1024;
     int depth = 24;
@@ -51,6 +59,9 @@ class XvfbServer {
 
   XvfbServer();
   explicit XvfbServer(Options options);
+  // Why this process cannot start an Xorg with the dummy driver (as Xorg
+  // without its setuid wrapper it must be root), or nullopt if it can.
+  static std::optional<std::string> XorgDummyUnavailable();
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -89,6 +100,20 @@ class XvfbServer {
   // Adds a mode to that output (`xrandr --newmode` and `--addmode`). Xvfb
   // keeps it only because it runs with -noreset.
   bool AddMode(const ModeLine& mode) const;
+  // Runs xrandr with these arguments; throws with its output if it fails.
+  void Xrandr(const std::vector<std::string>& arguments) const;
+  // The outputs that show something, each with its "WxH+X+Y".
+  std::map<std::string, std::string> LitOutputs() const;
+  // The dummy driver connects an output at its first mode set; that mode
+  // must be added to it first. Once connected it offers all the driver's
+  // modes, which the server lists only from its next query on.
+  void ConnectDummyOutput(const std::string& output, const std::string& mode) const;
+  // Everything RandR tells of the screen, to compare before and after: the
+  // lines of `xrandr --verbose` but for the timestamps of the last change,
+  // and the screen's millimetres, which xrandr does not print.
+  std::string RandrState() const;
+  // The lines in which two such states differ, to read in a failure.
+  static std::string StateDifferences(const std::string& before, const std::string& after);
 
   // Polls `condition` until it holds or `timeout` passes; returns its last
   // value.
@@ -102,6 +127,7 @@ class XvfbServer {
   pid_t pid_ = -1;
   std::string display_;
   std::string logPath_;
+  std::string configDir_;  // Xorg's configuration, removed with the server
 };
 
 }  // namespace e2e
