@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 
 // Xlib's macros (None, Status, Bool …) clash with Qt's names: after Qt.
 #include <X11/Xlib.h>
@@ -126,66 +128,6 @@ double RefreshRate(const XRRModeInfo& mode) {
   return static_cast<double>(mode.dotClock) / (mode.hTotal * lines);
 }
 
-// The output the switch acts on and the CRTC that drives it.
-struct Target {
-  OutputPtr output;
-  RRCrtc crtcId = 0;
-  CrtcPtr crtc;
-};
-
-std::optional<Target> TakeOutput(Display* display, XRRScreenResources* resources, RROutput id) {
-  OutputPtr output(XRRGetOutputInfo(display, resources, id));
-  if (!output || output->connection != RR_Connected || output->crtc == 0) return std::nullopt;
-  CrtcPtr crtc(XRRGetCrtcInfo(display, resources, output->crtc));
-  if (!crtc || crtc->mode == 0) return std::nullopt;
-  const RRCrtc crtcId = output->crtc;
-  return Target{std::move(output), crtcId, std::move(crtc)};
-}
-
-std::optional<Target> FindTarget(Display* display, Window root, XRRScreenResources* resources) {
-  if (const RROutput primary = XRRGetOutputPrimary(display, root); primary != 0) {
-    if (auto target = TakeOutput(display, resources, primary)) return target;
-  }
-  for (int i = 0; i < resources->noutput; ++i) {
-    if (auto target = TakeOutput(display, resources, resources->outputs[i])) return target;
-  }
-  return std::nullopt;
-}
-
-// The mode to show width × height on the target, or 0 if it has none.
-RRMode ChooseMode(const XRRScreenResources& resources, const Target& target, unsigned width,
-                  unsigned height) {
-  const bool sideways = IsSideways(target.crtc->rotation);
-  const XRRModeInfo* current = FindModeInfo(resources, target.crtc->mode);
-  const double currentRate = current ? RefreshRate(*current) : 0;
-  RRMode best = 0;
-  bool bestPreferred = false;
-  double bestDistance = 0;
-  double bestRate = 0;
-  for (int i = 0; i < target.output->nmode; ++i) {
-    const RRMode id = target.output->modes[i];
-    const XRRModeInfo* mode = FindModeInfo(resources, id);
-    if (!mode) continue;
-    const unsigned shownWidth = sideways ? mode->height : mode->width;
-    const unsigned shownHeight = sideways ? mode->width : mode->height;
-    if (shownWidth != width || shownHeight != height) continue;
-    if (id == target.crtc->mode) return id;
-    const bool preferred = i < target.output->npreferred;
-    const double rate = RefreshRate(*mode);
-    const double distance = std::abs(rate - currentRate);
-    const bool better = best == 0 || (preferred && !bestPreferred) ||
-                        (preferred == bestPreferred &&
-                         (distance < bestDistance || (distance == bestDistance && rate > bestRate)));
-    if (better) {
-      best = id;
-      bestPreferred = preferred;
-      bestDistance = distance;
-      bestRate = rate;
-    }
-  }
-  return best;
-}
-
 std::optional<ScreenSize> ToScreenSize(long width, long height) {
   constexpr long kMax = std::numeric_limits<std::int16_t>::max();
   if (width <= 0 || height <= 0 || width > kMax || height > kMax) return std::nullopt;
@@ -208,56 +150,298 @@ bool RootSize(Display* display, Window root, int* width, int* height) {
   return true;
 }
 
-// The X screen must hold every lit CRTC, the target's in its new size.
-void ScreenExtent(Display* display, XRRScreenResources* resources, const Target& target,
-                  int newWidth, int newHeight, int* width, int* height) {
-  *width = target.crtc->x + newWidth;
-  *height = target.crtc->y + newHeight;
-  for (int i = 0; i < resources->ncrtc; ++i) {
-    if (resources->crtcs[i] == target.crtcId) continue;
-    CrtcPtr crtc(XRRGetCrtcInfo(display, resources, resources->crtcs[i]));
-    if (!crtc || crtc->mode == 0) continue;
-    *width = std::max(*width, crtc->x + static_cast<int>(crtc->width));
-    *height = std::max(*height, crtc->y + static_cast<int>(crtc->height));
+// Xlib keeps the screen's millimetres from the start of the connection; the
+// server's notices of later changes, our own ones included, bring them up to
+// date.
+void FollowScreenChanges(Display* display, Window root) {
+  XRRSelectInput(display, root, RRScreenChangeNotifyMask);
+}
+
+void CatchUpWithScreenChanges(Display* display) {
+  XSync(display, False);
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    XRRUpdateConfiguration(&event);
   }
 }
 
-class ScreenResizer {
- public:
-  ScreenResizer(Display* display, Window root, int width, int height)
-      : display_(display), root_(root), width_(width), height_(height) {
-    const int screen = DefaultScreen(display);
-    // This connection is fresh, so its millimetres are the current ones.
-    const int widthMm = DisplayWidthMM(display, screen);
-    const int heightMm = DisplayHeightMM(display, screen);
-    mmPerPixelX_ = widthMm > 0 && width > 0 ? double(widthMm) / width : kMmPerInch / kFallbackDpi;
-    mmPerPixelY_ =
-        heightMm > 0 && height > 0 ? double(heightMm) / height : kMmPerInch / kFallbackDpi;
+std::optional<ScreenLayout> ReadLayout(Display* display, Window root, XRRScreenResources* resources) {
+  CatchUpWithScreenChanges(display);
+  int width = 0;
+  int height = 0;
+  if (!RootSize(display, root, &width, &height)) return std::nullopt;
+  const int screen = DefaultScreen(display);
+  ScreenLayout layout;
+  layout.width = static_cast<std::uint32_t>(width);
+  layout.height = static_cast<std::uint32_t>(height);
+  layout.widthMm = static_cast<std::uint32_t>(std::max(0, DisplayWidthMM(display, screen)));
+  layout.heightMm = static_cast<std::uint32_t>(std::max(0, DisplayHeightMM(display, screen)));
+  layout.primary = static_cast<std::uint32_t>(XRRGetOutputPrimary(display, root));
+  for (int i = 0; i < resources->ncrtc; ++i) {
+    CrtcPtr crtc(XRRGetCrtcInfo(display, resources, resources->crtcs[i]));
+    if (!crtc) return std::nullopt;
+    CrtcLayout entry;
+    entry.crtc = static_cast<std::uint32_t>(resources->crtcs[i]);
+    entry.mode = static_cast<std::uint32_t>(crtc->mode);
+    entry.x = crtc->x;
+    entry.y = crtc->y;
+    entry.rotation = crtc->rotation;
+    entry.width = crtc->width;
+    entry.height = crtc->height;
+    for (int o = 0; o < crtc->noutput; ++o) entry.outputs.push_back(static_cast<std::uint32_t>(crtc->outputs[o]));
+    layout.crtcs.push_back(std::move(entry));
   }
+  return layout;
+}
 
-  int width() const { return width_; }
-  int height() const { return height_; }
-
-  bool ResizeTo(int width, int height, ErrorTrap& trap) {
-    if (width == width_ && height == height_) return true;
-    // The server refuses a size of 0 mm.
-    XRRSetScreenSize(display_, root_, width, height,
-                     std::max(1, static_cast<int>(std::lround(width * mmPerPixelX_))),
-                     std::max(1, static_cast<int>(std::lround(height * mmPerPixelY_))));
-    if (trap.Failed()) return false;
-    width_ = width;
-    height_ = height;
-    return true;
-  }
-
- private:
-  Display* display_;
-  Window root_;
-  int width_;
-  int height_;
-  double mmPerPixelX_;
-  double mmPerPixelY_;
+// One read or change of the layout, on a connection of its own and under a
+// server grab, so that nobody changes the layout between reading and setting.
+struct Session {
+  Display* display;
+  Window root;
+  XRRScreenResources* resources;
+  ErrorTrap& trap;
+  ScreenLayout now;  // as read at the start
 };
+
+// Runs `work` in a session; false if there is none (no X11, no RandR 1.3).
+bool InSession(const std::function<void(Session&)>& work) {
+  DisplayPtr display = OpenDisplay();
+  if (!display) return false;
+  Display* dpy = display.get();
+  if (!HasRandr13(dpy)) return false;
+  const Window root = DefaultRootWindow(dpy);
+  ErrorTrap trap(dpy);
+  FollowScreenChanges(dpy, root);
+  ServerGrab grab(dpy);
+  ResourcesPtr resources(XRRGetScreenResourcesCurrent(dpy, root));
+  if (!resources) return false;
+  std::optional<ScreenLayout> now = ReadLayout(dpy, root, resources.get());
+  if (!now) return false;
+  Session session{dpy, root, resources.get(), trap, std::move(*now)};
+  work(session);
+  return true;
+}
+
+// The output the switch acts on: the primary one, else the first connected
+// one; either with a lit CRTC. `crtc` indexes the session's layout.
+struct Target {
+  std::string name;
+  std::size_t crtc = 0;
+};
+
+std::optional<Target> TakeOutput(const Session& session, RROutput id) {
+  OutputPtr output(XRRGetOutputInfo(session.display, session.resources, id));
+  if (!output || output->connection != RR_Connected || output->crtc == 0) return std::nullopt;
+  for (std::size_t i = 0; i < session.now.crtcs.size(); ++i) {
+    const CrtcLayout& crtc = session.now.crtcs[i];
+    if (crtc.crtc == output->crtc && crtc.mode != 0) {
+      return Target{std::string(output->name, static_cast<std::size_t>(output->nameLen)), i};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Target> FindTarget(const Session& session) {
+  if (session.now.primary != 0) {
+    if (auto target = TakeOutput(session, session.now.primary)) return target;
+  }
+  for (int i = 0; i < session.resources->noutput; ++i) {
+    if (auto target = TakeOutput(session, session.resources->outputs[i])) return target;
+  }
+  return std::nullopt;
+}
+
+// The mode to show width × height on a CRTC, one that all its outputs have;
+// 0 if there is none.
+RRMode ChooseMode(const Session& session, const CrtcLayout& crtc, unsigned width, unsigned height) {
+  std::vector<OutputPtr> outputs;
+  for (const std::uint32_t id : crtc.outputs) {
+    OutputPtr output(XRRGetOutputInfo(session.display, session.resources, id));
+    if (!output) return 0;
+    outputs.push_back(std::move(output));
+  }
+  if (outputs.empty()) return 0;
+  const auto offeredByAll = [&](RRMode id) {
+    return std::all_of(outputs.begin() + 1, outputs.end(), [id](const OutputPtr& output) {
+      return std::find(output->modes, output->modes + output->nmode, id) != output->modes + output->nmode;
+    });
+  };
+  const XRROutputInfo& first = *outputs.front();
+  const bool sideways = IsSideways(crtc.rotation);
+  const XRRModeInfo* current = FindModeInfo(*session.resources, crtc.mode);
+  const double currentRate = current ? RefreshRate(*current) : 0;
+  RRMode best = 0;
+  bool bestPreferred = false;
+  double bestDistance = 0;
+  double bestRate = 0;
+  for (int i = 0; i < first.nmode; ++i) {
+    const RRMode id = first.modes[i];
+    const XRRModeInfo* mode = FindModeInfo(*session.resources, id);
+    if (!mode || !offeredByAll(id)) continue;
+    const unsigned shownWidth = sideways ? mode->height : mode->width;
+    const unsigned shownHeight = sideways ? mode->width : mode->height;
+    if (shownWidth != width || shownHeight != height) continue;
+    if (id == crtc.mode) return id;
+    const bool preferred = i < first.npreferred;
+    const double rate = RefreshRate(*mode);
+    const double distance = std::abs(rate - currentRate);
+    const bool better = best == 0 || (preferred && !bestPreferred) ||
+                        (preferred == bestPreferred &&
+                         (distance < bestDistance || (distance == bestDistance && rate > bestRate)));
+    if (better) {
+      best = id;
+      bestPreferred = preferred;
+      bestDistance = distance;
+      bestRate = rate;
+    }
+  }
+  return best;
+}
+
+struct SizeRange {
+  int minWidth = 0;
+  int minHeight = 0;
+  int maxWidth = std::numeric_limits<int>::max();
+  int maxHeight = std::numeric_limits<int>::max();
+};
+
+SizeRange ScreenSizeRange(const Session& session) {
+  SizeRange range;
+  if (!XRRGetScreenSizeRange(session.display, session.root, &range.minWidth, &range.minHeight, &range.maxWidth,
+                             &range.maxHeight)) {
+    return SizeRange{};
+  }
+  return range;
+}
+
+// Millimetres for a new number of pixels at the same DPI.
+std::uint32_t ScaledMm(std::uint32_t mm, std::uint32_t pixels, std::uint32_t newPixels) {
+  if (newPixels == pixels) return mm;
+  const double perPixel = mm > 0 && pixels > 0 ? double(mm) / pixels : kMmPerInch / kFallbackDpi;
+  // The server refuses a size of 0 mm.
+  return static_cast<std::uint32_t>(std::max(1L, std::lround(newPixels * perPixel)));
+}
+
+// The layout with the target switched to width × height and the screen just
+// holding every lit CRTC at the same DPI; nullopt if the target has no mode
+// of the size. An output already showing the size changes nothing at all.
+std::optional<ScreenLayout> SwitchedLayout(const Session& session, const Target& target, unsigned width,
+                                           unsigned height) {
+  const CrtcLayout& old = session.now.crtcs[target.crtc];
+  const RRMode mode = ChooseMode(session, old, width, height);
+  if (mode == 0) return std::nullopt;
+  if (mode == old.mode) return session.now;
+  ScreenLayout next = session.now;
+  CrtcLayout& switched = next.crtcs[target.crtc];
+  switched.mode = static_cast<std::uint32_t>(mode);
+  switched.width = width;
+  switched.height = height;
+
+  const SizeRange range = ScreenSizeRange(session);
+  long screenWidth = range.minWidth;
+  long screenHeight = range.minHeight;
+  for (const CrtcLayout& crtc : next.crtcs) {
+    if (crtc.mode == 0) continue;
+    screenWidth = std::max(screenWidth, long(crtc.x) + long(crtc.width));
+    screenHeight = std::max(screenHeight, long(crtc.y) + long(crtc.height));
+  }
+  next.width = static_cast<std::uint32_t>(screenWidth);
+  next.height = static_cast<std::uint32_t>(screenHeight);
+  next.widthMm = ScaledMm(session.now.widthMm, session.now.width, next.width);
+  next.heightMm = ScaledMm(session.now.heightMm, session.now.height, next.height);
+  return next;
+}
+
+bool Fits(const CrtcLayout& crtc, std::uint32_t width, std::uint32_t height) {
+  return crtc.mode == 0 || (long(crtc.x) + long(crtc.width) <= long(width) &&
+                            long(crtc.y) + long(crtc.height) <= long(height));
+}
+
+// Takes the screen from `now` to `next`. Stops at the first request the
+// server refuses and says so.
+bool Apply(Session& session, const ScreenLayout& now, const ScreenLayout& next) {
+  if (now == next) return true;
+  std::vector<CrtcLayout> crtcs;  // as they are at each moment
+  for (const CrtcLayout& to : next.crtcs) {
+    const auto from = std::find_if(now.crtcs.begin(), now.crtcs.end(),
+                                   [&](const CrtcLayout& crtc) { return crtc.crtc == to.crtc; });
+    if (from == now.crtcs.end()) return false;
+    crtcs.push_back(*from);
+  }
+  Display* dpy = session.display;
+  const auto setCrtc = [&](CrtcLayout& crtc, const CrtcLayout& to) {
+    std::vector<RROutput> outputs(to.outputs.begin(), to.outputs.end());
+    const Status status =
+        XRRSetCrtcConfig(dpy, session.resources, to.crtc, CurrentTime, to.x, to.y, to.mode, to.rotation,
+                         outputs.empty() ? nullptr : outputs.data(), static_cast<int>(outputs.size()));
+    if (session.trap.Failed() || status != RRSetConfigSuccess) return false;
+    crtc = to;
+    return true;
+  };
+  ScreenLayout screen = now;  // its size, as it is at each moment
+  const auto resize = [&](std::uint32_t width, std::uint32_t height, std::uint32_t widthMm,
+                          std::uint32_t heightMm) {
+    if (width == screen.width && height == screen.height && widthMm == screen.widthMm &&
+        heightMm == screen.heightMm) {
+      return true;
+    }
+    XRRSetScreenSize(dpy, session.root, static_cast<int>(width), static_cast<int>(height),
+                     static_cast<int>(widthMm), static_cast<int>(heightMm));
+    if (session.trap.Failed()) return false;
+    screen.width = width;
+    screen.height = height;
+    screen.widthMm = widthMm;
+    screen.heightMm = heightMm;
+    return true;
+  };
+
+  // The screen must hold every lit CRTC at every moment: it grows first as
+  // far as either layout needs and the server allows, then the CRTCs change,
+  // then it takes its final size. A CRTC that would not fit meanwhile, goes
+  // off or changes outputs (an output is on one CRTC at a time) is turned off
+  // first.
+  const SizeRange range = ScreenSizeRange(session);
+  const std::uint32_t midWidth =
+      std::min<std::uint32_t>(std::max(now.width, next.width), static_cast<std::uint32_t>(range.maxWidth));
+  const std::uint32_t midHeight =
+      std::min<std::uint32_t>(std::max(now.height, next.height), static_cast<std::uint32_t>(range.maxHeight));
+  for (std::size_t i = 0; i < crtcs.size(); ++i) {
+    const CrtcLayout& to = next.crtcs[i];
+    CrtcLayout& crtc = crtcs[i];
+    if (crtc == to || crtc.mode == 0) continue;
+    if (to.mode == 0 || crtc.outputs != to.outputs || !Fits(crtc, midWidth, midHeight)) {
+      CrtcLayout off;
+      off.crtc = crtc.crtc;
+      if (!setCrtc(crtc, off)) return false;
+    }
+  }
+  if (!resize(midWidth, midHeight, ScaledMm(now.widthMm, now.width, midWidth),
+              ScaledMm(now.heightMm, now.height, midHeight))) {
+    return false;
+  }
+  for (std::size_t i = 0; i < crtcs.size(); ++i) {
+    const CrtcLayout& to = next.crtcs[i];
+    if (crtcs[i] != to && to.mode != 0 && !setCrtc(crtcs[i], to)) return false;
+  }
+  if (!resize(next.width, next.height, next.widthMm, next.heightMm)) return false;
+  if (next.primary != now.primary) {
+    XRRSetOutputPrimary(dpy, session.root, next.primary);
+    if (session.trap.Failed()) return false;
+  }
+  return true;
+}
+
+// Whatever the server refuses, the screen is put back as it was, as far as
+// the server lets it.
+bool ApplyOrRollBack(Session& session, const ScreenLayout& next) {
+  if (Apply(session, session.now, next)) return true;
+  if (const std::optional<ScreenLayout> reached = ReadLayout(session.display, session.root, session.resources)) {
+    Apply(session, *reached, session.now);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -275,83 +459,50 @@ std::optional<std::string> X11DisplayName() {
 }
 
 std::optional<ScreenSize> CurrentScreenSize() {
+  std::optional<SavedScreen> saved = SaveScreen();
+  if (!saved) return std::nullopt;
+  return saved->size;
+}
+
+std::optional<SavedScreen> SaveScreen() {
+  std::optional<SavedScreen> saved;
+  const bool read = InSession([&](Session& session) {
+    const std::optional<Target> target = FindTarget(session);
+    const std::optional<ScreenSize> size =
+        target ? ToScreenSize(session.now.crtcs[target->crtc].width, session.now.crtcs[target->crtc].height)
+               : ToScreenSize(session.now.width, session.now.height);
+    if (!size) return;
+    saved = SavedScreen{*size, target ? target->name : std::string(), session.now};
+  });
+  if (read) return saved;
+  // Without RandR there is only the root window's size.
   DisplayPtr display = OpenDisplay();
   if (!display) return std::nullopt;
-  Display* dpy = display.get();
-  const Window root = DefaultRootWindow(dpy);
-  if (HasRandr13(dpy)) {
-    ResourcesPtr resources(XRRGetScreenResourcesCurrent(dpy, root));
-    if (resources) {
-      if (auto target = FindTarget(dpy, root, resources.get())) {
-        return ToScreenSize(target->crtc->width, target->crtc->height);
-      }
-    }
-  }
   int width = 0;
   int height = 0;
-  if (!RootSize(dpy, root, &width, &height)) return std::nullopt;
-  return ToScreenSize(width, height);
+  if (!RootSize(display.get(), DefaultRootWindow(display.get()), &width, &height)) return std::nullopt;
+  const std::optional<ScreenSize> size = ToScreenSize(width, height);
+  if (!size) return std::nullopt;
+  return SavedScreen{*size, std::string(), std::nullopt};
 }
 
 void SetScreenResolution(std::int16_t width, std::int16_t height) {
   if (width <= 0 || height <= 0) return;
-  DisplayPtr display = OpenDisplay();
-  if (!display) return;
-  Display* dpy = display.get();
-  if (!HasRandr13(dpy)) return;
-  const Window root = DefaultRootWindow(dpy);
+  InSession([&](Session& session) {
+    const std::optional<Target> target = FindTarget(session);
+    if (!target) return;
+    const std::optional<ScreenLayout> next =
+        SwitchedLayout(session, *target, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (next) ApplyOrRollBack(session, *next);
+  });
+}
 
-  ErrorTrap trap(dpy);
-  // Nobody may change the layout between reading and setting it.
-  ServerGrab grab(dpy);
-  ResourcesPtr resources(XRRGetScreenResourcesCurrent(dpy, root));
-  if (!resources) return;
-  std::optional<Target> target = FindTarget(dpy, root, resources.get());
-  if (!target) return;
-  const RRMode mode = ChooseMode(*resources, *target, width, height);
-  if (mode == 0) return;
-
-  int screenWidth = 0;
-  int screenHeight = 0;
-  if (!RootSize(dpy, root, &screenWidth, &screenHeight)) return;
-  int newScreenWidth = 0;
-  int newScreenHeight = 0;
-  ScreenExtent(dpy, resources.get(), *target, width, height, &newScreenWidth, &newScreenHeight);
-  int minWidth = 0;
-  int minHeight = 0;
-  int maxWidth = 0;
-  int maxHeight = 0;
-  if (XRRGetScreenSizeRange(dpy, root, &minWidth, &minHeight, &maxWidth, &maxHeight)) {
-    newScreenWidth = std::max(newScreenWidth, minWidth);
-    newScreenHeight = std::max(newScreenHeight, minHeight);
+void RestoreScreen(const SavedScreen& saved) {
+  bool restored = false;
+  if (saved.layout) {
+    InSession([&](Session& session) { restored = ApplyOrRollBack(session, *saved.layout); });
   }
-  if (mode == target->crtc->mode && newScreenWidth == screenWidth &&
-      newScreenHeight == screenHeight) {
-    return;
-  }
-
-  // The screen must hold the CRTC at every moment: grow it first as far as
-  // needed, change the mode, then shrink it to the final size. Whatever the
-  // server refuses, the rest is put back as it was.
-  ScreenResizer screen(dpy, root, screenWidth, screenHeight);
-  const RRMode oldMode = target->crtc->mode;
-  const auto setMode = [&](RRMode id) {
-    if (id == target->crtc->mode) return true;
-    const Status status =
-        XRRSetCrtcConfig(dpy, resources.get(), target->crtcId, CurrentTime, target->crtc->x,
-                         target->crtc->y, id, target->crtc->rotation, target->crtc->outputs,
-                         target->crtc->noutput);
-    if (trap.Failed() || status != RRSetConfigSuccess) return false;
-    target->crtc->mode = id;
-    return true;
-  };
-  if (!screen.ResizeTo(std::max(screenWidth, newScreenWidth),
-                       std::max(screenHeight, newScreenHeight), trap)) {
-    return;
-  }
-  if (setMode(mode) && screen.ResizeTo(newScreenWidth, newScreenHeight, trap)) return;
-  setMode(oldMode);
-  screen.ResizeTo(screenWidth, screenHeight, trap);
+  if (!restored) SetScreenResolution(saved.size.width, saved.size.height);
 }
 
 }  // namespace shell

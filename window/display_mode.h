@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace shell {
 
@@ -19,6 +20,48 @@ struct ScreenSize {
   std::int16_t height = 0;
 
   friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
+
+// One CRTC as the server has it: the mode it shows (0: none, the CRTC is
+// off), where, turned how, how large that comes out, and on which outputs.
+// Ids are the server's own (XIDs), valid for the life of the server.
+struct CrtcLayout {
+  std::uint32_t crtc = 0;
+  std::uint32_t mode = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint16_t rotation = 1;  // RR_Rotate_0
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint32_t> outputs;
+
+  friend bool operator==(const CrtcLayout&, const CrtcLayout&) = default;
+};
+
+// The RandR configuration of the whole X screen, exactly as it can be put
+// back: its size in pixels and millimetres, the primary output and every CRTC.
+struct ScreenLayout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t widthMm = 0;
+  std::uint32_t heightMm = 0;
+  std::uint32_t primary = 0;  // an output; 0: none
+  std::vector<CrtcLayout> crtcs;
+
+  friend bool operator==(const ScreenLayout&, const ScreenLayout&) = default;
+};
+
+// The display as the switch found it, to give it back.
+struct SavedScreen {
+  // What CurrentScreenSize() says.
+  ScreenSize size;
+  // The RandR name of the output the switch acts on, which is also the name
+  // Qt's xcb platform gives that output's QScreen; empty if there is none.
+  std::string output;
+  // The exact configuration; nullopt without RandR 1.3.
+  std::optional<ScreenLayout> layout;
+
+  friend bool operator==(const SavedScreen&, const SavedScreen&) = default;
 };
 
 // The name of the X11 display the switch acts on (see above), if any.
@@ -30,11 +73,20 @@ std::optional<std::string> X11DisplayName();
 // cache, so it is right straight after a switch. nullopt without X11.
 std::optional<ScreenSize> CurrentScreenSize();
 
+// The display as it is now, read in one piece. nullopt without X11.
+std::optional<SavedScreen> SaveScreen();
+
 // Switches that output to a mode of exactly the given size, resizing the X
 // screen to match and keeping its DPI. Among several modes of the size the
 // output's preferred one wins, else the refresh rate nearest the current one;
 // an output already showing the size is left alone. A refused request is
 // ignored (the screen is put back as it was); the result is not reported.
 void SetScreenResolution(std::int16_t width, std::int16_t height);
+
+// Puts the saved layout back exactly: the same modes, not just the same
+// sizes, positions, rotations, outputs, primary and screen size. Whatever
+// was changed in between is undone. Should the server refuse that (a saved
+// mode deleted meanwhile, say), the saved size is switched to as above.
+void RestoreScreen(const SavedScreen& saved);
 
 }  // namespace shell

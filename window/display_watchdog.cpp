@@ -13,17 +13,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 namespace {
 
 // Messages from the program to the watchdog over a stream socket:
-//   'A', width, height (16-bit, host order), name length (8-bit), display name
+//   'A', a length (32-bit), then that many bytes: the display name and the
+//        saved screen, as Pack writes them
 //   'D'
 constexpr char kArm = 'A';
 constexpr char kDisarm = 'D';
 constexpr int kWatchFd = 3;
+// Far more than 16 CRTCs need; anything longer is no message of ours.
+constexpr std::uint32_t kMaxArmLength = 1 << 20;
 // Even a hung X server must not keep the watchdog alive for long.
 constexpr unsigned kRestoreSeconds = 15;
 
@@ -52,6 +57,109 @@ bool ReadAll(int fd, char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// The saved screen as 32-bit words in host order (both ends are one
+// program) and texts as a length and the bytes.
+class Packer {
+ public:
+  void Word(std::uint32_t word) { bytes_.append(reinterpret_cast<const char*>(&word), sizeof word); }
+  void Text(const std::string& text) {
+    Word(static_cast<std::uint32_t>(text.size()));
+    bytes_ += text;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+class Unpacker {
+ public:
+  explicit Unpacker(std::string_view bytes) : rest_(bytes) {}
+  std::uint32_t Word() {
+    std::uint32_t word = 0;
+    if (rest_.size() < sizeof word) {
+      ok_ = false;
+      return 0;
+    }
+    std::memcpy(&word, rest_.data(), sizeof word);
+    rest_.remove_prefix(sizeof word);
+    return word;
+  }
+  std::string Text() {
+    const std::uint32_t size = Word();
+    if (size > rest_.size()) {
+      ok_ = false;
+      return {};
+    }
+    std::string text(rest_.substr(0, size));
+    rest_.remove_prefix(size);
+    return text;
+  }
+  bool ok() const { return ok_; }
+  // Nothing was missing and nothing is left over.
+  bool Complete() const { return ok_ && rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+  bool ok_ = true;
+};
+
+void Pack(Packer& packer, const SavedScreen& saved) {
+  packer.Word(static_cast<std::uint16_t>(saved.size.width));
+  packer.Word(static_cast<std::uint16_t>(saved.size.height));
+  packer.Text(saved.output);
+  packer.Word(saved.layout ? 1 : 0);
+  if (!saved.layout) return;
+  const ScreenLayout& layout = *saved.layout;
+  packer.Word(layout.width);
+  packer.Word(layout.height);
+  packer.Word(layout.widthMm);
+  packer.Word(layout.heightMm);
+  packer.Word(layout.primary);
+  packer.Word(static_cast<std::uint32_t>(layout.crtcs.size()));
+  for (const CrtcLayout& crtc : layout.crtcs) {
+    packer.Word(crtc.crtc);
+    packer.Word(crtc.mode);
+    packer.Word(static_cast<std::uint32_t>(crtc.x));
+    packer.Word(static_cast<std::uint32_t>(crtc.y));
+    packer.Word(crtc.rotation);
+    packer.Word(crtc.width);
+    packer.Word(crtc.height);
+    packer.Word(static_cast<std::uint32_t>(crtc.outputs.size()));
+    for (const std::uint32_t output : crtc.outputs) packer.Word(output);
+  }
+}
+
+SavedScreen UnpackSavedScreen(Unpacker& unpacker) {
+  SavedScreen saved;
+  saved.size.width = static_cast<std::int16_t>(unpacker.Word());
+  saved.size.height = static_cast<std::int16_t>(unpacker.Word());
+  saved.output = unpacker.Text();
+  if (unpacker.Word() == 0) return saved;
+  ScreenLayout& layout = saved.layout.emplace();
+  layout.width = unpacker.Word();
+  layout.height = unpacker.Word();
+  layout.widthMm = unpacker.Word();
+  layout.heightMm = unpacker.Word();
+  layout.primary = unpacker.Word();
+  // A count is only followed as far as there are bytes, so garbage cannot
+  // ask for much memory.
+  for (std::uint32_t crtcs = unpacker.Word(); crtcs > 0 && unpacker.ok(); --crtcs) {
+    CrtcLayout& crtc = layout.crtcs.emplace_back();
+    crtc.crtc = unpacker.Word();
+    crtc.mode = unpacker.Word();
+    crtc.x = static_cast<std::int32_t>(unpacker.Word());
+    crtc.y = static_cast<std::int32_t>(unpacker.Word());
+    crtc.rotation = static_cast<std::uint16_t>(unpacker.Word());
+    crtc.width = unpacker.Word();
+    crtc.height = unpacker.Word();
+    for (std::uint32_t outputs = unpacker.Word(); outputs > 0 && unpacker.ok(); --outputs) {
+      crtc.outputs.push_back(unpacker.Word());
+    }
+  }
+  return saved;
 }
 
 void CloseFdsFrom(int first) {
@@ -105,31 +213,28 @@ void DetachFromProgram(int watchEnd) {
 
 [[noreturn]] void RunWatchdog(int watchEnd) {
   DetachFromProgram(watchEnd);
-  bool armed = false;
-  ScreenSize saved;
+  std::optional<SavedScreen> saved;
   std::string displayName;
   for (;;) {
     char kind = 0;
     if (!ReadAll(kWatchFd, &kind, 1)) break;
-    if (kind == kDisarm) ::_exit(0);
-    if (kind != kArm) ::_exit(0);
-    std::int16_t size[2] = {};
-    unsigned char nameLength = 0;
-    if (!ReadAll(kWatchFd, reinterpret_cast<char*>(size), sizeof size) ||
-        !ReadAll(kWatchFd, reinterpret_cast<char*>(&nameLength), 1)) {
-      break;
-    }
-    std::string name(nameLength, '\0');
-    if (!ReadAll(kWatchFd, name.data(), name.size())) break;
-    saved = ScreenSize{size[0], size[1]};
+    if (kind != kArm) ::_exit(0);  // disarmed, or no message of ours
+    std::uint32_t length = 0;
+    if (!ReadAll(kWatchFd, reinterpret_cast<char*>(&length), sizeof length) || length > kMaxArmLength) break;
+    std::string message(length, '\0');
+    if (!ReadAll(kWatchFd, message.data(), message.size())) break;
+    Unpacker unpacker(message);
+    std::string name = unpacker.Text();
+    SavedScreen screen = UnpackSavedScreen(unpacker);
+    if (!unpacker.Complete()) break;
     displayName = std::move(name);
-    armed = true;
+    saved = std::move(screen);
   }
   // End of file: the program is gone without disarming.
-  if (armed) {
+  if (saved) {
     ::alarm(kRestoreSeconds);
     ::setenv("DISPLAY", displayName.c_str(), 1);
-    SetScreenResolution(saved.width, saved.height);
+    RestoreScreen(*saved);
   }
   ::_exit(0);
 }
@@ -157,15 +262,18 @@ void DisplayWatchdog::Start() {
   watchdogPid = pid;
 }
 
-void DisplayWatchdog::Arm(ScreenSize saved) {
+void DisplayWatchdog::Arm(const SavedScreen& saved) {
   if (programEnd < 0) return;
   const std::optional<std::string> name = X11DisplayName();
-  if (!name || name->size() > 255) return;
+  if (!name) return;
+  Packer packer;
+  packer.Text(*name);
+  Pack(packer, saved);
+  const std::uint32_t length = static_cast<std::uint32_t>(packer.bytes().size());
+  if (length > kMaxArmLength) return;
   std::string message(1, kArm);
-  message.append(reinterpret_cast<const char*>(&saved.width), sizeof saved.width);
-  message.append(reinterpret_cast<const char*>(&saved.height), sizeof saved.height);
-  message.push_back(static_cast<char>(static_cast<unsigned char>(name->size())));
-  message.append(*name);
+  message.append(reinterpret_cast<const char*>(&length), sizeof length);
+  message += packer.bytes();
   WriteAll(programEnd, message.data(), message.size());
 }
 

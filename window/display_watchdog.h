@@ -1,5 +1,5 @@
 #pragma once
-// A small child process that puts the saved screen size back if the program
+// A small child process that puts the saved display back if the program
 // dies without doing it itself (SIGKILL, a crash). It holds nothing of the
 // program but one socket, ignores the terminal's SIGINT, SIGTERM and SIGHUP
 // (the program restores the display itself then) and leaves as soon as the
@@ -14,11 +14,12 @@ class DisplayWatchdog {
   // Forks the watchdog. Must run before any thread exists (before the
   // QApplication), so the child is a clean copy.
   static void Start();
-  // From now on the watchdog restores `saved` on the display the switch acts
-  // on, should the program die. Arming before the switch is safe: restoring
-  // a size the screen already has changes nothing. Without an X11 display it
-  // stays unarmed.
-  static void Arm(ScreenSize saved);
+  // From now on the watchdog restores `saved` (RestoreScreen) on the display
+  // the switch acts on, should the program die. Arming before the switch is
+  // safe: restoring the layout the screen already has changes nothing.
+  // Arming again replaces what was saved. Without an X11 display it stays
+  // unarmed.
+  static void Arm(const SavedScreen& saved);
   // The program restored the display itself; the watchdog ends quietly. Waits
   // the moment it takes to leave and reaps it.
   static void Disarm();

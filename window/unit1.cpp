@@ -77,18 +77,18 @@ TForm1::~TForm1() { FormDestroy(); }
 void TForm1::FormCreate() {
   // Without an X11 display there is no mode to switch: the laboratory runs
   // at whatever size the screen has.
-  savedScreen_ = shell::CurrentScreenSize();
+  savedScreen_ = shell::SaveScreen();
   if (savedScreen_) {
     shell::DisplayWatchdog::Arm(*savedScreen_);
     shell::SetScreenResolution(kLabScreen.width, kLabScreen.height);
-    recentre_ = *savedScreen_ != kLabScreen;
+    recentre_ = savedScreen_->size != kLabScreen;
   }
   resize(form::kOuterSize);
   lab_.FormCreate();
 }
 
 void TForm1::FormDestroy() {
-  if (savedScreen_) shell::SetScreenResolution(savedScreen_->width, savedScreen_->height);
+  if (savedScreen_) shell::RestoreScreen(*savedScreen_);
   savedScreen_.reset();
   // Restored (or nothing to restore): the watchdog ends and is reaped here.
   shell::DisplayWatchdog::Disarm();

@@ -87,7 +87,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   std::map<lab::Timer, QTimer*> timers_;
   form::ThreadCanvas* canvas_ = nullptr;
   QTimer* stepTimer_;
-  // The screen size from before the switch; none where nothing was switched.
-  std::optional<shell::ScreenSize> savedScreen_;
+  // The display from before the switch; none where nothing was switched.
+  std::optional<shell::SavedScreen> savedScreen_;
   bool recentre_ = false;  // once shown, until the switched screen reports its size
 };

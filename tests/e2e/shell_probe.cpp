@@ -2,7 +2,7 @@
 //
 //   shell_probe watch MODE REPORT [KEEP_OPEN]
 //     Starts the display watchdog, switches to 1024×768 and arms the watchdog
-//     with the size found before. KEEP_OPEN is opened first and left open, so
+//     with the display found before. KEEP_OPEN is opened first and left open, so
 //     the test can see whether the watchdog kept it. Then writes REPORT
 //     ("<watchdog pid> <width> <height>" after the switch) and, by MODE:
 //       wait     sleeps until killed
@@ -95,7 +95,7 @@ int Watch(int argc, char** argv, const std::string& mode, const std::string& rep
   if (keepOpen) open(keepOpen, O_RDONLY);  // deliberately without O_CLOEXEC, never closed
   shell::DisplayWatchdog::Start();
   QCoreApplication app(argc, argv);
-  const std::optional<shell::ScreenSize> saved = shell::CurrentScreenSize();
+  const std::optional<shell::SavedScreen> saved = shell::SaveScreen();
   if (!saved) return 2;
   shell::SetScreenResolution(1024, 768);
   shell::DisplayWatchdog::Arm(*saved);
@@ -113,7 +113,7 @@ int Watch(int argc, char** argv, const std::string& mode, const std::string& rep
     return 3;
   }
   if (mode == "normal") {
-    shell::SetScreenResolution(saved->width, saved->height);
+    shell::RestoreScreen(*saved);
     shell::DisplayWatchdog::Disarm();
     return Gone(watchdog) ? 0 : 1;
   }
