@@ -324,9 +324,15 @@ std::uint32_t ScaledMm(std::uint32_t mm, std::uint32_t pixels, std::uint32_t new
   return static_cast<std::uint32_t>(std::max(1L, std::lround(newPixels * perPixel)));
 }
 
-// The layout with the target switched to width × height and the screen just
-// holding every lit CRTC at the same DPI; nullopt if the target has no mode
-// of the size. An output already showing the size changes nothing at all.
+bool ShowsTheSameArea(const CrtcLayout& a, const CrtcLayout& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The layout with the target switched to width × height, and with it every
+// output that mirrors it and has such a mode, so that a projector showing
+// the monitor's picture shows all of the window; the screen just holds every
+// lit CRTC at the same DPI. nullopt if the target has no mode of the size.
+// An output already showing the size changes nothing at all.
 std::optional<ScreenLayout> SwitchedLayout(const Session& session, const Target& target, unsigned width,
                                            unsigned height) {
   const CrtcLayout& old = session.now.crtcs[target.crtc];
@@ -334,10 +340,15 @@ std::optional<ScreenLayout> SwitchedLayout(const Session& session, const Target&
   if (mode == 0) return std::nullopt;
   if (mode == old.mode) return session.now;
   ScreenLayout next = session.now;
-  CrtcLayout& switched = next.crtcs[target.crtc];
-  switched.mode = static_cast<std::uint32_t>(mode);
-  switched.width = width;
-  switched.height = height;
+  for (std::size_t i = 0; i < next.crtcs.size(); ++i) {
+    CrtcLayout& crtc = next.crtcs[i];
+    if (crtc.mode == 0 || !ShowsTheSameArea(crtc, old)) continue;
+    const RRMode chosen = i == target.crtc ? mode : ChooseMode(session, crtc, width, height);
+    if (chosen == 0) continue;
+    crtc.mode = static_cast<std::uint32_t>(chosen);
+    crtc.width = width;
+    crtc.height = height;
+  }
 
   const SizeRange range = ScreenSizeRange(session);
   long screenWidth = range.minWidth;

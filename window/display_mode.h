@@ -79,8 +79,10 @@ std::optional<SavedScreen> SaveScreen();
 // Switches that output to a mode of exactly the given size, resizing the X
 // screen to match and keeping its DPI. Among several modes of the size the
 // output's preferred one wins, else the refresh rate nearest the current one;
-// an output already showing the size is left alone. A refused request is
-// ignored (the screen is put back as it was); the result is not reported.
+// an output already showing the size is left alone. Outputs that mirror it
+// (showing the same area of the screen) are switched with it where they have
+// such a mode; the others stay as they are. A refused request is ignored
+// (the screen is put back as it was); the result is not reported.
 void SetScreenResolution(std::int16_t width, std::int16_t height);
 
 // Puts the saved layout back exactly: the same modes, not just the same
