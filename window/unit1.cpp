@@ -97,9 +97,12 @@ void TForm1::FormDestroy() {
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // back from minimised: stay where it was
-  CentreOnScreen(*this, form::kOuterSize);
+  // With two outputs the switched one need not be the window's own screen.
+  QScreen* switched = savedScreen_ ? ScreenOfOutput(savedScreen_->output) : nullptr;
+  if (!switched) switched = screen();
+  CentreOnScreen(*this, switched, form::kOuterSize);
   if (std::exchange(recentre_, false)) {
-    CentreOnceScreenIs(*this, form::kOuterSize, QSize(kLabScreen.width, kLabScreen.height));
+    CentreOnceScreenIs(*this, switched, form::kOuterSize, QSize(kLabScreen.width, kLabScreen.height));
   }
 }
 

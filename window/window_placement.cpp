@@ -1,11 +1,20 @@
 #include "window/window_placement.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
-void CentreOnScreen(QWidget& window, QSize outerSize) {
-  const QRect area = window.screen()->geometry();
+QScreen* ScreenOfOutput(const std::string& output) {
+  const QString name = QString::fromStdString(output);
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (!name.isEmpty() && screen->name() == name) return screen;
+  }
+  return nullptr;
+}
+
+void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize) {
+  const QRect area = screen->geometry();
   // The frame is the window manager's, around the client area.
   const QSize frame = window.frameGeometry().size() - window.geometry().size();
   window.resize(outerSize - frame);
@@ -13,12 +22,11 @@ void CentreOnScreen(QWidget& window, QSize outerSize) {
               area.y() + std::max(0, (area.height() - outerSize.height()) / 2));
 }
 
-void CentreOnceScreenIs(QWidget& window, QSize outerSize, QSize switchedSize) {
-  QScreen* screen = window.screen();
+void CentreOnceScreenIs(QWidget& window, QScreen* screen, QSize outerSize, QSize switchedSize) {
   if (screen->geometry().size() == switchedSize) return;
   QObject::connect(screen, &QScreen::geometryChanged, &window,
                    [&window, screen, outerSize, switchedSize](const QRect& geometry) {
-                     CentreOnScreen(window, outerSize);
+                     CentreOnScreen(window, screen, outerSize);
                      if (geometry.size() == switchedSize)
                        QObject::disconnect(screen, &QScreen::geometryChanged, &window, nullptr);
                    });

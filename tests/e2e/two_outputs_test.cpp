@@ -50,6 +50,19 @@ const LayoutCase kLayouts[] = {
      {{"DUMMY0", "1024x768+0+0"}, {"DUMMY1", "1280x1024+1920+0"}},
      130,
      26},
+    // The switched output is neither the first one nor at +0+0.
+    {"PrimaryOnTheRight",
+     {{"--output", "DUMMY0", "--mode", "1280x1024", "--pos", "0x0", "--output", "DUMMY1", "--primary", "--mode",
+       "1920x1080", "--pos", "1280x0"}},
+     {{"DUMMY0", "1280x1024+0+0"}, {"DUMMY1", "1024x768+1280+0"}},
+     1280 + 130,
+     26},
+    {"PrimaryBelow",
+     {{"--output", "DUMMY1", "--mode", "1280x1024", "--pos", "0x0", "--output", "DUMMY0", "--primary", "--mode",
+       "1920x1080", "--pos", "0x1024"}},
+     {{"DUMMY0", "1024x768+0+1024"}, {"DUMMY1", "1280x1024+0+0"}},
+     130,
+     1024 + 26},
     // No output is primary: the first connected one is switched.
     {"NoPrimary",
      {{"--output", "DUMMY0", "--mode", "1280x1024", "--pos", "0x0", "--output", "DUMMY1", "--mode", "1920x1080",
@@ -102,6 +115,15 @@ const LayoutCase kLayouts[] = {
       {"--fb", "3400x1200", "--fbmm", "841x297"}},
      {{"DUMMY0", "1024x768+0+0"}, {"DUMMY1", "1280x1024+1920+0"}},
      130,
+     26},
+    // The screen narrows with the switch and widens again: millimetres
+    // recomputed from the DPI each time would come back 842.
+    {"ScreenMillimetresOfTheirOwn",
+     {{"--output", "DUMMY0", "--mode", "1280x1024", "--pos", "0x0", "--output", "DUMMY1", "--primary", "--mode",
+       "1920x1080", "--pos", "1280x0"},
+      {"--fbmm", "841x284"}},
+     {{"DUMMY0", "1280x1024+0+0"}, {"DUMMY1", "1024x768+1280+0"}},
+     1280 + 130,
      26},
 };
 
