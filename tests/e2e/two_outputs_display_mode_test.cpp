@@ -106,6 +106,26 @@ TEST_F(TwoOutputsDisplayModeTest, ASavedModeDeletedMeanwhileComesBackBySize) {
   EXPECT_EQ(screen->height, 1080);
 }
 
+// The server refuses the last step of a restore (a screen too small for its
+// CRTCs): what was done before it is undone, and the size switched to
+// instead is the one the monitor has, so nothing changes at all.
+TEST_F(TwoOutputsDisplayModeTest, ARefusedRestoreLeavesTheLayoutAsItWas) {
+  Extended("1920x1080");
+  const std::string before = xorg_->RandrState();
+  std::optional<shell::SavedScreen> refused = shell::SaveScreen();
+  ASSERT_TRUE(refused && refused->layout);
+  // DUMMY1 moves onto the monitor, and the screen is smaller than either.
+  for (shell::CrtcLayout& crtc : refused->layout->crtcs) {
+    if (crtc.x == 1920) crtc.x = 0;
+  }
+  refused->layout->width = 100;
+  refused->layout->height = 100;
+
+  shell::RestoreScreen(*refused);
+  const std::string after = xorg_->RandrState();
+  EXPECT_TRUE(after == before) << XvfbServer::StateDifferences(before, after);
+}
+
 // Already at the laboratory's size: neither the switch nor the restore sends
 // the server anything, so even the times of its last change stay, and a
 // screen larger than its outputs keeps its size.
