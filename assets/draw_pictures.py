@@ -4,14 +4,20 @@
 Needs Debian's python3 with python3-pil, the Liberation fonts (fonts-liberation2)
 and rsvg-convert (librsvg2-bin) for the icon. Every picture is written next to
 this script; the same inputs give the same bytes, so the outputs are committed
-and only need regenerating after a change here or in icon.svg:
+and only need regenerating after a change here, in icon.svg or in
+instructions.txt:
 
     /usr/bin/python3 assets/draw_pictures.py
+
+With "--instructions DIR" it draws only the instructions picture, into DIR,
+and writes beside it instructions-drawn.txt: the words it set on the page,
+one paragraph a line, each formula as written in instructions.txt.
 """
 
 import io
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -570,63 +576,143 @@ def line_extent(line):
     return ascent, descent, ascent + descent + LINE_GAP
 
 
-def instruction_blocks():
-    body, head = F_BODY, F_HEAD
-    period = Row(var("T"), rel("="), num("2π"), Sqrt(Frac(var("l"), var("g"))))
-    period_count = Row(var("T"), rel("="), Frac(var("t"), var("n")))
-    result = Row(var("g"), rel("="),
-                 Frac(Row(num("4"), Sup(num("π"), "2"), Sup(var("n"), "2"), var("l")),
-                      Sup(var("t"), "2")))
+INSTRUCTIONS_TEXT = os.path.join(HERE, "instructions.txt")
 
+# instructions.txt holds the words of the picture; the program reads the same
+# file as the picture's text for screen readers. One paragraph a line:
+#   "= text"    a centred title
+#   "$ formula" a centred formula
+#   "N. text"   an item of the numbered list
+#   anything else a paragraph, its first line indented unless it opens with
+#   a heading;
+# a blank line is a wider gap. Inside a paragraph "*heading*", "_italic_"
+# and "$formula$". Formulas: letters are variables; digits and π numbers;
+# "²" raises what stands before it, "a/b" is a fraction of everything on
+# either side up to "=", "√(…)" a root.
+
+SUPERSCRIPTS = {"²": "2", "³": "3"}
+NUMBER = "0123456789π"
+
+
+def formula_items(text):
+    """Items of a formula row, split by its relations."""
+    sides, side = [], []
+    k = 0
+    while k < len(text):
+        ch = text[k]
+        if ch == " ":
+            k += 1
+        elif ch == "=":
+            sides.append(side)
+            sides.append(rel("="))
+            side = []
+            k += 1
+        elif ch == "√" and text[k + 1:k + 2] == "(":
+            depth, close = 0, k + 1
+            while True:
+                depth += {"(": 1, ")": -1}.get(text[close], 0)
+                if depth == 0:
+                    break
+                close += 1
+            side.append(Sqrt(formula(text[k + 2:close])))
+            k = close + 1
+        elif ch == "/":
+            side.append("/")
+            k += 1
+        elif ch in SUPERSCRIPTS:
+            side[-1] = Sup(side[-1], SUPERSCRIPTS[ch])
+            k += 1
+        elif ch in NUMBER:
+            # A run of digits and π is set as one number, except a character
+            # that carries an exponent.
+            run = ch
+            k += 1
+            while k < len(text) and text[k] in NUMBER and text[k + 1:k + 2] not in SUPERSCRIPTS:
+                run += text[k]
+                k += 1
+            side.append(num(run))
+        elif ch.isalpha():
+            side.append(var(ch))
+            k += 1
+        else:
+            sys.exit(f"instructions: cannot set {ch!r} in the formula {text!r}")
+    sides.append(side)
+    items = []
+    for part in sides:
+        if not isinstance(part, list):
+            items.append(part)
+        elif "/" in part:
+            bar = part.index("/")
+            items.append(Frac(group(part[:bar]), group(part[bar + 1:])))
+        else:
+            items.extend(part)
+    return items
+
+
+def group(items):
+    return items[0] if len(items) == 1 else Row(*items)
+
+
+def formula(text):
+    set_formula = group(formula_items(text))
+    set_formula.source = text
+    return set_formula
+
+
+def drawn_text(block):
+    """A paragraph as plain text: its label, words and formulas."""
+    parts = [block.label.text + " "] if block.label is not None else []
+    for tok in block.tokens:
+        if isinstance(tok, Glue):
+            parts.append(" ")
+        elif isinstance(tok, Word):
+            parts.append(tok.text)
+        else:
+            parts.append(tok.source)
+    return "".join(parts)
+
+
+def inline_tokens(text, body):
+    """Tokens of a paragraph with its headings, italics and formulas."""
+    tokens = []
+    for k, piece in enumerate(re.split(r"(\*[^*]+\*|_[^_]+_|\$[^$]+\$)", text)):
+        if k % 2 == 0:
+            tokens += words(piece, body)
+        elif piece[0] == "*":
+            tokens += words(piece[1:-1], F_HEAD)
+        elif piece[0] == "_":
+            tokens += words(piece[1:-1], F_BODY_ITALIC)
+        else:
+            tokens.append(formula(piece[1:-1]))
+    return tokens
+
+
+def instruction_blocks():
+    body = F_BODY
     indent = 22
-    para_gap = "gap"
-    blocks = [
-        ("para", Paragraph([Word("Цель:", head), Glue(body)] + words(
-            "вычислить ускорение свободного падения с помощью формулы для "
-            "периода колебаний математического маятника.", body))),
-        ("space", para_gap),
-        ("para", Paragraph([Word("Приборы", head), Glue(head), Word("и", head),
-                            Glue(head), Word("материалы:", head), Glue(body)] + words(
-            "секундомер, измерительная лента, шарик на нити, подвес.", body))),
-        ("space", para_gap),
-        ("para", Paragraph([Word("Ход", F_TITLE), Glue(F_TITLE), Word("работы", F_TITLE)], centre=True)),
-        ("space", para_gap),
-        ("para", Paragraph(words(
-            "Ускорение свободного падения определяется с помощью формулы:", body),
-            indent=indent)),
-        ("para", Paragraph([period], centre=True)),
-        ("para", Paragraph(words(
-            "Необходимо измерить период колебаний и длину подвеса маятника.", body),
-            indent=indent)),
-        ("space", para_gap),
-        ("para", Paragraph([period_count, Word(",", body), Glue(body), Word("где", body),
-                            Glue(body), Word("t", F_BODY_ITALIC), Glue(body)] + words(
-            "- время нескольких колебаний,", body) + [
-            Glue(body), Word("n", F_BODY_ITALIC), Glue(body)] + words(
-            "- число этих колебаний.", body), indent=indent)),
-        ("para", Paragraph([result], centre=True)),
-    ]
-    steps = [
-        "Установить амплитуду колебания.",
-        "Установить длину нити.",
-        "Установить число колебаний.",
-        "Запустить маятник.",
-        "По окончании заданного числа колебаний маятник остановится.",
-        "Вычислить ускорение свободного падения, определяя длину маятника в "
-        "метрах и учитывая, что π = 3,14.",
-        "Ввести полученный результат в соответствующее поле, округляя его до "
-        "сотых долей.",
-        "Проверить расчеты.",
-        "Показать работу преподавателю.",
-    ]
-    for k, step in enumerate(steps, start=1):
-        blocks.append(("space", "item"))
-        blocks.append(("para", Paragraph(words(step, body), hang=24,
-                                         label=Word(f"{k}.", body))))
+    blocks = []
+    with open(INSTRUCTIONS_TEXT, encoding="utf-8") as source:
+        lines = source.read().splitlines()
+    for line in lines:
+        item = re.match(r"(\d+\.) (.*)", line)
+        if not line:
+            blocks.append(("space", "gap"))
+        elif line.startswith("= "):
+            blocks.append(("para", Paragraph(words(line[2:], F_TITLE), centre=True)))
+        elif line.startswith("$ "):
+            blocks.append(("para", Paragraph([formula(line[2:])], centre=True)))
+        elif item:
+            blocks.append(("space", "item"))
+            blocks.append(("para", Paragraph(inline_tokens(item.group(2), body), hang=24,
+                                             label=Word(item.group(1), body))))
+        else:
+            heading = line.startswith("*")
+            blocks.append(("para", Paragraph(inline_tokens(line, body),
+                                             indent=0 if heading else indent)))
     return blocks
 
 
-def draw_instructions():
+def draw_instructions(out_dir=HERE, words_file=False):
     w, h = PAGE_SIZE
     width = w - 2 * PAGE_MARGIN
     blocks = instruction_blocks()
@@ -676,7 +762,13 @@ def draw_instructions():
     pal.putpalette([c for k in range(16) for c in (k * 17,) * 3])
     pal.putdata(list(levels.getdata()))
     pal.info["version"] = b"89a"
-    pal.save(os.path.join(HERE, "instructions.gif"), "GIF", optimize=False)
+    pal.save(os.path.join(out_dir, "instructions.gif"), "GIF", optimize=False)
+    if words_file:
+        with open(os.path.join(out_dir, "instructions-drawn.txt"), "w",
+                  encoding="utf-8") as drawn:
+            for kind, block in blocks:
+                if kind == "para":
+                    drawn.write(drawn_text(block) + "\n")
 
 
 # --------------------------------------------------------------------------
@@ -709,6 +801,9 @@ def draw_icons():
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--instructions":
+        draw_instructions(sys.argv[2], words_file=True)
+        return
     draw_hook()
     draw_ball()
     draw_shadow()
