@@ -1,8 +1,8 @@
 #pragma once
 
-// The pictures compiled into the program, by their resource paths: the one
-// list of them, from which CMakeLists.txt beside this file makes the
-// resource file.
+// The pictures compiled into the program, and the words of the instructions
+// picture, by their resource paths: the one list of them, from which
+// CMakeLists.txt beside this file makes the resource file.
 namespace pictures {
 
 inline constexpr char kHook[] = ":/pictures/hook.gif";                  // Image1, 23 x 37, thread tip at (11, 35)
@@ -10,6 +10,7 @@ inline constexpr char kBall[] = ":/pictures/ball.gif";                  // Img_b
 inline constexpr char kShadow[] = ":/pictures/shadow.gif";              // Img_ten, 35 x 20
 inline constexpr char kLogo[] = ":/pictures/logo.jpg";                  // Image3, 78 x 60
 inline constexpr char kInstructions[] = ":/pictures/instructions.gif";  // Image2, 445 x 664
+inline constexpr char kInstructionsText[] = ":/pictures/instructions.txt";  // the words Image2 shows
 inline constexpr char kIcon32[] = ":/pictures/icon-32.png";             // window icon, 16 colours
 inline constexpr char kIcon48[] = ":/pictures/icon-48.png";             // the same icon for larger sizes
 

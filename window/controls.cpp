@@ -3,11 +3,15 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
+
+#include "lab/colours.h"
 
 namespace form {
 
@@ -160,6 +164,129 @@ void UpDown::resizeEvent(QResizeEvent* event) {
   const int half = height() / 2;
   up_->setGeometry(0, 0, width(), half);
   down_->setGeometry(0, half, width(), height() - half);
+}
+
+SpeedButton::SpeedButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void SpeedButton::keyPressEvent(QKeyEvent* event) {
+  // Outside a dialog Qt's push button leaves Enter alone.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
+ScrollBox::ScrollBox(QWidget* parent) : QScrollArea(parent) {
+  // The system's thumb is nearly white; the layout's gray stands out on the page.
+  QPalette p = verticalScrollBar()->palette();
+  const lab::Rgb gray = lab::kGray;
+  p.setColor(QPalette::Button, QColor(gray.red, gray.green, gray.blue));
+  verticalScrollBar()->setPalette(p);
+}
+
+void ScrollBox::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Home:
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+      return;
+    case Qt::Key_End:
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+      return;
+    default:
+      QScrollArea::keyPressEvent(event);
+  }
+}
+
+namespace {
+
+// Its name is its text, as any label's; its role makes it an alert.
+class AnnouncementAccessible : public QAccessibleWidget {
+ public:
+  explicit AnnouncementAccessible(Announcement* label) : QAccessibleWidget(label, QAccessible::AlertMessage) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* AnnouncementAccessibleFactory(const QString&, QObject* object) {
+  if (auto* label = qobject_cast<Announcement*>(object)) return new AnnouncementAccessible(label);
+  return nullptr;
+}
+
+}  // namespace
+
+Announcement::Announcement(QWidget* parent) : QLabel(parent) {
+  static const bool factoryInstalled = (QAccessible::installFactory(AnnouncementAccessibleFactory), true);
+  Q_UNUSED(factoryInstalled);
+}
+
+void Announcement::Announce(const QString& text) {
+  if (text != this->text()) {
+    setText(text);  // the label reports its new name itself
+    return;
+  }
+  if (text.isEmpty() || !QAccessible::isActive()) return;
+  QAccessibleEvent event(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
+}
+
+FocusMark::FocusMark(QWidget* window) : QWidget(window) {
+  setObjectName(QStringLiteral("FocusMark"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  hide();
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { Follow(now); });
+}
+
+void FocusMark::Follow(QWidget* focused) {
+  if (target_) target_->removeEventFilter(this);
+  target_ = focused && focused->parentWidget() == parentWidget() ? focused : nullptr;
+  if (!target_) {
+    hide();
+    return;
+  }
+  target_->installEventFilter(this);
+  Place();
+}
+
+void FocusMark::Place() {
+  if (!target_->isVisible()) {
+    hide();
+    return;
+  }
+  const QRect outer = target_->geometry().adjusted(-kWidth, -kWidth, kWidth, kWidth);
+  setGeometry(outer);
+  const QRect local = outer.translated(-outer.topLeft());
+  // Only the ring is this widget's: the control shows through, untouched.
+  setMask(QRegion(local).subtracted(QRegion(local.adjusted(kWidth, kWidth, -kWidth, -kWidth))));
+  show();
+  raise();
+}
+
+bool FocusMark::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == target_) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        Place();
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void FocusMark::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Highlight));
 }
 
 }  // namespace form

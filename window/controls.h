@@ -1,8 +1,13 @@
 #pragma once
 // The few controls Qt has no direct counterpart for: a framed rectangle, the
-// thread's drawing canvas and a spinner that drives a separate display field.
+// thread's drawing canvas, a spinner that drives a separate display field,
+// and what the keyboard and screen readers need beyond Qt's own widgets.
 
 #include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 
 class QLineEdit;
@@ -75,6 +80,57 @@ class UpDown : public QWidget {
   QLineEdit* buddy_ = nullptr;
   QToolButton* up_;
   QToolButton* down_;
+};
+
+// A speed button: a click does not take the focus from the fields, Tab
+// reaches it, Space (Qt's own) or Enter presses it.
+class SpeedButton : public QPushButton {
+ public:
+  SpeedButton(const QString& text, QWidget* parent);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The instructions viewer: the arrows and Page Up/Down scroll (Qt's own),
+// Home and End go to the top and the bottom; its scroll bar stands out
+// against the white page.
+class ScrollBox : public QScrollArea {
+ public:
+  explicit ScrollBox(QWidget* parent);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A label whose every new text is news: assistive technology takes it for an
+// alert and hears each change of its text, a repeated one too.
+class Announcement : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit Announcement(QWidget* parent);
+
+  void Announce(const QString& text);
+};
+
+// A frame drawn around whichever control of `window` has the focus, the same
+// for every kind of control; it never takes a click.
+class FocusMark : public QWidget {
+ public:
+  static constexpr int kWidth = 2;
+
+  explicit FocusMark(QWidget* window);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Follow(QWidget* focused);
+  void Place();
+
+  QPointer<QWidget> target_;
 };
 
 }  // namespace form

@@ -6,8 +6,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <algorithm>
 
+#include "window/accessibility.h"
 #include "window/controls.h"
+#include "window/instructions_text.h"
 
 namespace form {
 
@@ -38,7 +41,7 @@ QLabel* BuildPicture(const ControlSpec& spec, QWidget* parent) {
 }
 
 QWidget* BuildScrollBox(QWidget* parent) {
-  auto* box = new QScrollArea(parent);
+  auto* box = new ScrollBox(parent);
   box->setFrameShape(QFrame::NoFrame);
   box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   box->setBackgroundRole(QPalette::Base);
@@ -49,6 +52,8 @@ QWidget* BuildScrollBox(QWidget* parent) {
   QLabel* image = BuildPicture(spec, box);
   image->setObjectName(QString::fromLatin1(spec.name));
   image->setAccessibleName(Utf8(spec.accessibleName));
+  // The formulas and every step, which a screen reader cannot read off the picture.
+  image->setAccessibleDescription(InstructionsText());
   image->setFixedSize(spec.geometry.size());
   box->setWidget(image);
   return box;
@@ -59,7 +64,8 @@ QWidget* BuildWidget(const ControlSpec& spec, QWidget* window) {
     case Kind::Shape:
       return new Shape(ToQColor(spec.colour.value_or(lab::kBlack)), window);
     case Kind::Label: {
-      auto* label = new QLabel(Utf8(spec.text), window);
+      QLabel* label = (spec.flags & kAnnounced) ? new Announcement(window) : new QLabel(window);
+      label->setText(Utf8(spec.text));
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(spec.flags & kWordWrap);
       label->setAlignment(Qt::AlignTop | ((spec.flags & kAlignRight) ? Qt::AlignRight : Qt::AlignLeft));
@@ -70,15 +76,13 @@ QWidget* BuildWidget(const ControlSpec& spec, QWidget* window) {
       return new ThreadCanvas(spec.geometry.size(), window);
     case Kind::Image:
       return BuildPicture(spec, window);
-    case Kind::SpeedButton: {
-      auto* button = new QPushButton(Utf8(spec.text), window);
-      button->setFocusPolicy(Qt::NoFocus);
-      return button;
-    }
+    case Kind::SpeedButton:
+      return new SpeedButton(Utf8(spec.text), window);
     case Kind::Edit: {
       auto* edit = new QLineEdit(Utf8(spec.text), window);
       edit->setReadOnly(spec.flags & kReadOnly);
       SetTextColour(edit, QPalette::Text, spec.colour);
+      if (spec.flags & kRapid) ThinTextUpdates(edit);
       return edit;
     }
     case Kind::UpDown: {
@@ -95,9 +99,11 @@ QWidget* Build(const ControlSpec& spec, QWidget* window) {
   QWidget* w = BuildWidget(spec, window);
   w->setObjectName(QString::fromLatin1(spec.name));
   // A label is read out by its own text, which may change (the verdict);
-  // what it is for goes into the description.
+  // what it is for goes into the description. A fixed text is read without
+  // the spaces and line breaks that place it.
   if (spec.kind == Kind::Label) {
     w->setAccessibleDescription(Utf8(spec.accessibleName));
+    if (!spec.port.text) w->setAccessibleName(Utf8(spec.text).simplified());
   } else {
     w->setAccessibleName(Utf8(spec.accessibleName));
   }
@@ -108,9 +114,36 @@ QWidget* Build(const ControlSpec& spec, QWidget* window) {
   return w;
 }
 
+// Tab visits the fields, spinners and the viewer in the layout's order, then
+// the buttons from top to bottom, and starts again.
+void SetTabOrder(const std::vector<BuiltControl>& built) {
+  std::vector<QWidget*> order;
+  std::vector<const BuiltControl*> buttons;
+  for (const BuiltControl& c : built) {
+    if (c.spec->kind == Kind::SpeedButton) {
+      buttons.push_back(&c);
+    } else if (c.widget->focusPolicy() & Qt::TabFocus) {
+      order.push_back(c.widget);
+    }
+  }
+  std::stable_sort(buttons.begin(), buttons.end(),
+                   [](const BuiltControl* a, const BuiltControl* b) { return a->spec->geometry.top() < b->spec->geometry.top(); });
+  for (const BuiltControl* b : buttons) order.push_back(b->widget);
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  // The window opens on the first control of the order that can take the
+  // focus, not on the first button.
+  for (QWidget* w : order) {
+    if (w->isEnabled() && !w->isHidden()) {
+      w->setFocus();
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<BuiltControl> BuildControls(QWidget* window) {
+  InstallWindowRole();
   std::vector<BuiltControl> built;
   for (const ControlSpec& spec : Controls()) built.push_back({&spec, Build(spec, window)});
   // A buddy may come after its spinner, so they are joined once all exist.
@@ -118,6 +151,8 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
     if (!c.spec->buddy) continue;
     static_cast<UpDown*>(c.widget)->SetBuddy(window->findChild<QLineEdit*>(QString::fromLatin1(c.spec->buddy)));
   }
+  SetTabOrder(built);
+  new FocusMark(window);
   return built;
 }
 

@@ -26,7 +26,8 @@ const ControlSpec kControls[] = {
      "Ускорение свободного падения"},
     {"Label9", Kind::Label, {436, 564, 58, 28}, "g, м/с", Font::L24, kRed, kNone, "g, м/с"},
     {"Label10", Kind::Label, {496, 564, 8, 19}, "2", Font::L16, kRed, kNone, "в квадрате"},
-    {"Lbl_vern", Kind::Label, {304, 596, 207, 22}, "", Font::L, kGreen, kAlignRight, "Результат проверки",
+    {"Lbl_vern", Kind::Label, {304, 596, 207, 22}, "", Font::L, kGreen, kAlignRight | kAnnounced,
+     "Результат проверки",
      {.text = TextControl::Lbl_vern}},
     {"Shape3", Kind::Shape, {232, 376, 393, 137}, "", Font::Default, kSilver, kNone, "Рамка настроек"},
     {"Label11", Kind::Label, {324, 417, 151, 22}, "Длина нити, см :", Font::L, kNavy, kNone, "Длина нити, см"},
@@ -67,7 +68,7 @@ const ControlSpec kControls[] = {
     {"Edit3", Kind::Edit, {520, 446, 35, 29}, "", Font::E, kNavy, kReadOnly, "Число колебаний"},
     {"UpDown3", Kind::UpDown, {555, 446, 16, 29}, "", Font::Default, kSystem, kNone, "Изменить число колебаний",
      {.control = Control::UpDown3, .spinner = Spinner::UpDown3}, &TForm1::UpDown3Click, "Edit3"},
-    {"Edit4", Kind::Edit, {520, 479, 70, 29}, "0", Font::E, kNavy, kReadOnly, "Время колебаний, с",
+    {"Edit4", Kind::Edit, {520, 479, 70, 29}, "0", Font::E, kNavy, kReadOnly | kRapid, "Время колебаний, с",
      {.text = TextControl::Edit4}},
     {"ScrollBox1", Kind::ScrollBox, {240, 72, 489, 289}, "", Font::Default, kSystem, kNone, "Описание работы"},
 };

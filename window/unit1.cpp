@@ -114,7 +114,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched == controls_.at(lab::Control::Edit5)) {
-    return Edit5KeyPress(*static_cast<QKeyEvent*>(event));
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    const bool kept = Edit5KeyPress(key);
+    // Enter, which the filter keeps out of the text, checks the answer.
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+      static_cast<QPushButton*>(controls_.at(lab::Control::Btn_prov))->click();
+    }
+    return kept;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -183,7 +189,12 @@ std::string TForm1::Text(lab::TextControl control) const {
 }
 
 void TForm1::SetText(lab::TextControl control, std::string_view text) {
-  texts_.at(control)->setProperty("text", Utf8(text));
+  QWidget* w = texts_.at(control);
+  if (auto* announcement = qobject_cast<form::Announcement*>(w)) {
+    announcement->Announce(Utf8(text));
+    return;
+  }
+  w->setProperty("text", Utf8(text));
 }
 
 void TForm1::SetEnabled(lab::Control control, bool enabled) { controls_.at(control)->setEnabled(enabled); }

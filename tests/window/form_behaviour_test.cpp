@@ -155,7 +155,7 @@ TEST_F(Form, ASpinnerIsASpinButtonToScreenReaders) {
 }
 
 TEST_F(Form, EscapeClosesTheWindowFromAnyControl) {
-  for (const char* name : {"Edit1", "Edit4", "ScrollBox1", "UpDown2", "Form1"}) {
+  for (const char* name : {"Edit1", "Edit4", "ScrollBox1", "UpDown2", "Btn_pusk", "SpeedButton2", "Form1"}) {
     TForm1 other;
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));

@@ -120,7 +120,7 @@ TEST_F(Layout, EveryControlHasItsPlaceTextAndState) {
   }
   EXPECT_FALSE(form.Control<QLineEdit>("Edit5")->isReadOnly());
   for (QPushButton* b : {form.Control<QPushButton>("Btn_pusk"), form.Control<QPushButton>("SpeedButton1"), form.Control<QPushButton>("Btn_prov"), form.Control<QPushButton>("Btn_sbros"), form.Control<QPushButton>("SpeedButton2")}) {
-    EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << qPrintable(b->objectName());
+    EXPECT_EQ(b->focusPolicy(), Qt::TabFocus) << "Tab reaches it, a click leaves the focus: " << qPrintable(b->objectName());
   }
 }
 
@@ -161,21 +161,33 @@ TEST_F(Layout, TextsUseAMetricCompatibleSerifThatFitsTheirRectangles) {
 TEST_F(Layout, StackingAndFocusOrder) {
   QStringList stacking;
   for (QObject* child : form.children()) {
-    if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) stacking << w->objectName();
+    // The focus mark is drawn over whichever control has the focus; it is none of the layout.
+    if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && w->objectName() != "FocusMark") {
+      stacking << w->objectName();
+    }
   }
   QStringList expected;
   for (const Expected& e : kLayout) expected << QString::fromLatin1(e.name);
   EXPECT_EQ(stacking, expected);
 
-  const QStringList focusOrder = {"Edit5", "Edit6", "UpDown1", "Edit1", "Edit2",
-                                  "UpDown2", "Edit3", "UpDown3", "Edit4", "ScrollBox1"};
+  // The laid-out order, then the buttons from top to bottom, and round again.
+  const QStringList focusOrder = {"Edit5",      "Edit6",    "UpDown1",      "Edit1",    "Edit2",
+                                  "UpDown2",    "Edit3",    "UpDown3",      "Edit4",    "ScrollBox1",
+                                  "Btn_pusk",   "SpeedButton1", "Btn_prov", "Btn_sbros", "SpeedButton2"};
   QStringList chain;
   QWidget* w = form.Control<QLineEdit>("Edit5");
   do {
     if (w->focusPolicy() & Qt::TabFocus) chain << w->objectName();
     w = w->nextInFocusChain();
   } while (w != form.Control<QLineEdit>("Edit5") && chain.size() < 40);
-  EXPECT_EQ(chain.mid(0, focusOrder.size()), focusOrder);
+  EXPECT_EQ(chain, focusOrder);
+  QStringList back;
+  w = form.Control<QLineEdit>("Edit5");
+  do {
+    w = w->previousInFocusChain();
+    if (w->focusPolicy() & Qt::TabFocus) back.prepend(w->objectName());
+  } while (w != form.Control<QLineEdit>("Edit5") && back.size() < 40);
+  EXPECT_EQ(back, focusOrder) << "Shift+Tab goes the same way back";
 }
 
 TEST_F(Layout, WindowCaptionSizeAndPlace) {

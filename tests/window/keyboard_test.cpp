@@ -1,0 +1,179 @@
+// The window by keyboard alone, on the offscreen platform: Tab and Shift+Tab
+// through every control, the focus mark, the buttons pressed by keys, Enter
+// in the answer field and the keys of the instructions viewer.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "window/controls.h"
+#include "window/unit1.h"
+
+namespace {
+
+class Keyboard : public testing::Test {
+ protected:
+  void SetUp() override {
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QMessageBox*>(w)) w->close();
+    }
+  }
+
+  QWidget* Focused() const { return QApplication::focusWidget(); }
+  QString FocusedName() const { return Focused() ? Focused()->objectName() : QString(); }
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Focused() ? Focused() : &form, static_cast<Qt::Key>(key), modifiers);
+  }
+  // The names the focus visits from where it is, one Tab (or Shift+Tab) each.
+  QStringList Visit(int presses, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QStringList visited;
+    for (int i = 0; i < presses; ++i) {
+      Press(modifiers ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+      visited << FocusedName();
+    }
+    return visited;
+  }
+  QMessageBox* MessageBox() const {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    }
+    return nullptr;
+  }
+  void CloseMessageBox() {
+    if (QMessageBox* box = MessageBox()) box->button(QMessageBox::Ok)->click();
+  }
+  void RunToTheEnd() {
+    // 25 cm and 5 swings at 5 cm: the shortest run, 5 s.
+    form.Control<form::UpDown>("UpDown2")->StepBy(-75);
+    form.Control<form::UpDown>("UpDown3")->StepBy(-5);
+    form.Control<form::UpDown>("UpDown1")->StepBy(5);
+    form.Control<QPushButton>("Btn_pusk")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Control<QLineEdit>("Edit5")->isEnabled(); }, 60000));
+  }
+
+  TForm1 form;
+};
+
+const QStringList kCycle = {"UpDown1", "Edit1",    "Edit2",        "UpDown2",  "Edit3",     "UpDown3",     "Edit4",
+                            "ScrollBox1", "Btn_pusk", "SpeedButton1", "Btn_prov", "Btn_sbros", "SpeedButton2"};
+
+TEST_F(Keyboard, TabGoesThroughTheFieldsThenTheButtonsAndShiftTabBack) {
+  // The answer field is disabled and the correct answer hidden at start-up.
+  EXPECT_EQ(FocusedName(), "UpDown1") << "the first control that can take the focus";
+  QStringList forward = kCycle.mid(1);
+  forward << "UpDown1";
+  EXPECT_EQ(Visit(kCycle.size()), forward);
+  QStringList backward;
+  for (auto it = kCycle.rbegin(); it != kCycle.rend(); ++it) backward << *it;
+  EXPECT_EQ(Visit(kCycle.size(), Qt::ShiftModifier), backward);
+
+  // The reset disables the check button, which Tab then passes over.
+  form.Control<QPushButton>("Btn_sbros")->click();
+  form.Control<QWidget>("ScrollBox1")->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(Visit(4), QStringList({"Btn_pusk", "SpeedButton1", "Btn_sbros", "SpeedButton2"}));
+}
+
+// The pixels just outside a control, where the focus mark is drawn.
+QImage Ring(TForm1& form, QWidget* control) {
+  const int w = form::FocusMark::kWidth;
+  return form.grab(control->geometry().adjusted(-w, -w, w, w)).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(Keyboard, EveryControlTheFocusReachesShowsAFrameAllRound) {
+  const int w = form::FocusMark::kWidth;
+  for (const QString& name : kCycle) {
+    SCOPED_TRACE(name.toStdString());
+    QWidget* control = form.findChild<QWidget*>(name);
+    // Away from it, then on it, as Tab would.
+    form.findChild<QWidget*>(name == "UpDown1" ? "SpeedButton2" : "UpDown1")->setFocus(Qt::TabFocusReason);
+    const QImage before = Ring(form, control);
+    control->setFocus(Qt::TabFocusReason);
+    const QImage after = Ring(form, control);
+    ASSERT_EQ(before.size(), after.size());
+    int ring = 0;
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y) {
+      for (int x = 0; x < after.width(); ++x) {
+        if (x >= w && x < after.width() - w && y >= w && y < after.height() - w) continue;
+        ++ring;
+        if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
+      }
+    }
+    EXPECT_GE(changed, ring * 9 / 10) << changed << " of " << ring << " pixels round it changed";
+  }
+}
+
+TEST_F(Keyboard, AFocusedButtonIsPressedBySpaceOrEnter) {
+  // At start-up the check button reports the empty answer: a visible press.
+  for (int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    form.Control<QWidget>("Btn_prov")->setFocus(Qt::TabFocusReason);
+    Press(key);
+    QMessageBox* box = MessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString::fromUtf8("Не введен результат!!!"));
+    CloseMessageBox();
+  }
+  // Other keys do nothing to a button.
+  form.Control<QWidget>("Btn_prov")->setFocus(Qt::TabFocusReason);
+  Press(Qt::Key_A);
+  EXPECT_EQ(MessageBox(), nullptr);
+}
+
+TEST_F(Keyboard, EnterInTheAnswerFieldChecksAndTypesNothing) {
+  RunToTheEnd();
+  ASSERT_EQ(FocusedName(), "Edit5");
+  auto* answer = form.Control<QLineEdit>("Edit5");
+  EXPECT_EQ(form.Control<QWidget>("FocusMark")->geometry(), answer->geometry().adjusted(-2, -2, 2, 2))
+      << "the mark goes with the focus to the answer field";
+
+  Press(Qt::Key_Return);
+  ASSERT_NE(MessageBox(), nullptr) << "an empty answer is reported";
+  CloseMessageBox();
+
+  for (char c : std::string("9.82")) QTest::keyClick(answer, c);
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    form.Control<QLabel>("Lbl_vern")->clear();
+    Press(key);
+    EXPECT_EQ(answer->text(), "9,82") << "Enter stays out of the text";
+    EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), QString::fromUtf8("Верно!!!"));
+  }
+  QTest::keyClick(answer, Qt::Key_Backspace);
+  Press(Qt::Key_Enter);
+  EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), QString::fromUtf8("Верное решение здесь :"));
+  EXPECT_EQ(form.Control<QLineEdit>("Edit6")->text(), "9,82");
+  EXPECT_EQ(FocusedName(), "Edit5") << "the focus stays for the next try";
+}
+
+TEST_F(Keyboard, TheInstructionsScrollByArrowsPagesHomeAndEnd) {
+  QScrollBar* bar = form.Control<QScrollArea>("ScrollBox1")->verticalScrollBar();
+  form.Control<QWidget>("ScrollBox1")->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(bar->value(), 0);
+  Press(Qt::Key_Down);
+  const int line = bar->value();
+  EXPECT_GT(line, 0);
+  Press(Qt::Key_PageDown);
+  EXPECT_GT(bar->value(), line);
+  Press(Qt::Key_End);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  Press(Qt::Key_Up);
+  EXPECT_EQ(bar->value(), bar->maximum() - line);
+  Press(Qt::Key_PageUp);
+  EXPECT_LT(bar->value(), bar->maximum() - line);
+  Press(Qt::Key_Home);
+  EXPECT_EQ(bar->value(), 0);
+}
+
+}  // namespace
