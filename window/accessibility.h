@@ -5,8 +5,9 @@ class QWidget;
 
 namespace form {
 
-// Once per program: the laboratory window is a frame to screen readers (Qt
-// makes a plain top-level widget a filler).
+// The laboratory window is a frame to screen readers (Qt makes a plain
+// top-level widget a filler). Before the window's first accessible change:
+// Qt keeps the first interface it made for a widget.
 void InstallWindowRole();
 
 // The text changes of `field` reach assistive technology at most once per

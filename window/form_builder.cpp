@@ -143,7 +143,6 @@ void SetTabOrder(const std::vector<BuiltControl>& built) {
 }  // namespace
 
 std::vector<BuiltControl> BuildControls(QWidget* window) {
-  InstallWindowRole();
   std::vector<BuiltControl> built;
   for (const ControlSpec& spec : Controls()) built.push_back({&spec, Build(spec, window)});
   // A buddy may come after its spinner, so they are joined once all exist.

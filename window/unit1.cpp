@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "window/accessibility.h"
 #include "window/calculator_launch.h"
 #include "window/controls.h"
 #include "window/display_watchdog.h"
@@ -32,6 +33,7 @@ QColor ToQColor(lab::Rgb c) { return {c.red, c.green, c.blue}; }
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTimer_(new QTimer(this)) {
+  form::InstallWindowRole();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(form::kCaption));
   setAccessibleName(QString::fromUtf8(form::kCaption).trimmed());

@@ -20,6 +20,14 @@ Requests:
         until: {"text": t}, {"text_not": t}, {"name": t}, {"state": nick, "is": bool},
                {"present": bool}, {"extents": [x, y, w, h]}
         answers {"met": bool, "node": {...} or null}
+    {"cmd": "act", "sel": {...}, "action": name}   do the named action
+    {"cmd": "set_value", "sel": {...}, "value": v} through the Value interface
+    {"cmd": "set_text", "sel": {...}, "text": t}   through the EditableText interface
+    {"cmd": "listen", "events": [type, ...]}       collect these events from now on
+    {"cmd": "events", "until": {...}, "timeout": s}
+        the events collected so far, waiting until one matches the selector
+        `until` (on its source; "any_data" matches the event's data);
+        answers {"met": bool, "events": [...]} and forgets them
     {"cmd": "quit"}
 
 A control is described as {"found", "role", "name", "description", "parent",
@@ -35,7 +43,7 @@ import warnings
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 # The introspection data marks the *_iface getters deprecated, although they
 # are the library's current calls; the warnings would only clutter stderr.
@@ -165,9 +173,73 @@ def condition_met(node, until):
     raise ValueError("unknown condition %s" % json.dumps(until))
 
 
+# Events are delivered by the GLib main loop, which runs only here.
+collected = []
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def asked(call):
+    """What a source says, or None once it has gone."""
+    try:
+        return call()
+    except Exception:
+        return None
+
+
+def on_event(event):
+    source = event.source
+    any_data = asked(lambda: event.any_data)
+    collected.append({
+        "type": event.type,
+        "role": asked(source.get_role_name) if source is not None else None,
+        "name": asked(source.get_name) if source is not None else None,
+        "description": asked(source.get_description) if source is not None else None,
+        "any_data": any_data if isinstance(any_data, (str, int, float, bool)) else None,
+    })
+
+
+listener = Atspi.EventListener.new(on_event)
+
+
+def event_matches(event, sel):
+    return all(event.get(key) == value for key, value in sel.items())
+
+
+def wait_events(until, timeout):
+    deadline = time.monotonic() + timeout
+    while True:
+        pump()
+        met = any(event_matches(e, until) for e in collected)
+        if met or time.monotonic() >= deadline:
+            events = list(collected)
+            collected.clear()
+            return {"met": met, "events": events}
+        time.sleep(POLL_SECONDS)
+
+
+def require(node, sel):
+    if node is None:
+        raise LookupError("no control matches %s" % json.dumps(sel, ensure_ascii=False))
+    return node
+
+
+def act(sel, name):
+    iface = require(find(sel), sel).get_action_iface()
+    for i in range(iface.get_n_actions() if iface is not None else 0):
+        if iface.get_action_name(i) == name:
+            return {"done": iface.do_action(i)}
+    raise LookupError("no action %r on %s" % (name, json.dumps(sel, ensure_ascii=False)))
+
+
 def wait(sel, until, timeout):
     deadline = time.monotonic() + timeout
     while True:
+        pump()
         node = find(sel)
         met = condition_met(node, until)
         if met or time.monotonic() >= deadline:
@@ -200,6 +272,21 @@ def handle(request):
         return {"nodes": [describe(n) for n in find_all(request["sel"])]}
     if cmd == "wait":
         return wait(request["sel"], request["until"], request.get("timeout", 10))
+    if cmd == "act":
+        return act(request["sel"], request["action"])
+    if cmd == "set_value":
+        node = require(find(request["sel"]), request["sel"])
+        return {"done": node.get_value_iface().set_current_value(request["value"])}
+    if cmd == "set_text":
+        node = require(find(request["sel"]), request["sel"])
+        return {"done": node.get_editable_text_iface().set_text_contents(request["text"])}
+    if cmd == "listen":
+        for event_type in request["events"]:
+            listener.register(event_type)
+        pump()
+        return {}
+    if cmd == "events":
+        return wait_events(request.get("until", {}), request.get("timeout", 10))
     raise ValueError("unknown command %r" % cmd)
 
 

@@ -13,7 +13,6 @@ namespace {
 using e2e::Arrow;
 using e2e::Button;
 using e2e::Field;
-using e2e::LabelFor;
 using e2e::Picture;
 using e2e::ProgramSession;
 using namespace e2e::names;
@@ -64,7 +63,7 @@ TEST(AttemptTest, WholeAttemptRightThenWrongThenReset) {
   EXPECT_EQ(cleared.text, "");
   EXPECT_FALSE(cleared.Has("enabled"));
   EXPECT_FALSE(s.Find(Field(kCorrect)).Has("showing"));
-  EXPECT_EQ(s.Find(LabelFor(kVerdict)).name, "");
+  EXPECT_EQ(s.Find(e2e::Verdict()).name, "");
   EXPECT_FALSE(s.Find(Button(kCheck)).Has("enabled"));
   EXPECT_FALSE(s.Find({{"role", "label"}, {"description", QString::fromUtf8(kPrompt)}}).Has("showing"));
   const e2e::Extents hanging = s.Find(Picture(kBall)).extents;

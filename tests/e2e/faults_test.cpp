@@ -16,7 +16,6 @@ namespace {
 
 using e2e::Button;
 using e2e::Field;
-using e2e::LabelFor;
 using e2e::ProgramSession;
 using e2e::XvfbServer;
 using namespace e2e::names;
@@ -115,7 +114,7 @@ TEST(PastedAnswerTest, NotANumberIsReportedAndChangesNothing) {
                               {"name", QString::fromStdString("'" + pasted + "' is not a valid floating point value")}};
   ASSERT_TRUE(s.WaitPresent(message)) << "no message box";
   EXPECT_TRUE(s.Find({{"role", "alert"}}).found);
-  EXPECT_EQ(s.Find(LabelFor(kVerdict)).name, "");
+  EXPECT_EQ(s.Find(e2e::Verdict()).name, "");
   EXPECT_FALSE(s.Find(Field(kCorrect)).Has("showing"));
   EXPECT_EQ(s.TextOf(Field(kTime)), e2e::kShortestRunTime);
   EXPECT_EQ(s.TextOf(Field(kAnswer)), pasted);

@@ -37,7 +37,7 @@ inline constexpr const char* kSwingsSpinner = "Изменить число ко�
 inline constexpr const char* kUp = "больше";
 inline constexpr const char* kDown = "меньше";
 inline constexpr const char* kBall = "Шарик";
-inline constexpr const char* kVerdict = "Результат проверки";  // the label's description
+inline constexpr const char* kVerdict = "Результат проверки";  // the verdict's description
 inline constexpr const char* kPrompt = "Подсказка";
 }  // namespace names
 
@@ -48,6 +48,8 @@ Selector Field(const char* name);
 Selector Arrow(const char* spinner, const char* arrow);
 Selector Picture(const char* name);
 Selector LabelFor(const char* description);
+// The verdict: an alert to screen readers, named by its text.
+Selector Verdict();
 
 struct Extents {
   int x = 0;

@@ -253,7 +253,7 @@ TEST(ControlsTest, EveryControlIsFoundByNameAndRoleWithItsFirstState) {
   s.Start();
   const std::vector<e2e::Node> nodes = s.FindAll();
   const Expected expected[] = {
-      {"filler", "Виртуальная лаборатория  (Лукомов, МОУ \"Ирбис\", г. Тихоборск, 2011г.)"},
+      {"frame", "Виртуальная лаборатория  (Лукомов, МОУ \"Ирбис\", г. Тихоборск, 2011г.)"},
       {"push button", kStart, nullptr, nullptr, {"enabled"}},
       {"push button", kCalculator, nullptr, nullptr, {"enabled"}},
       {"push button", kCheck, nullptr, nullptr, {"enabled"}},  // enabled until the first reset
@@ -288,6 +288,7 @@ TEST(ControlsTest, EveryControlIsFoundByNameAndRoleWithItsFirstState) {
       {"label", "Длина нити, см :"},
       {"label", "Число колебаний :"},
       {"label", "Время колебаний, с :"},
+      {"label", "Ускорение свободного падения :"},  // without the spaces and line break that place it
       {"label", "g, м/с"},
   };
   for (const Expected& e : expected) {
@@ -307,7 +308,7 @@ TEST(ControlsTest, EveryControlIsFoundByNameAndRoleWithItsFirstState) {
     for (const char* state : e.notStates) EXPECT_FALSE(node.Has(state)) << state;
   }
   // The verdict label is empty at first; its purpose is in its description.
-  const e2e::Node verdict = s.Find(e2e::LabelFor(kVerdict));
+  const e2e::Node verdict = s.Find(e2e::Verdict());
   ASSERT_TRUE(verdict.found);
   EXPECT_EQ(verdict.name, "");
 }

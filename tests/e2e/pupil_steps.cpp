@@ -49,7 +49,7 @@ void EnterAnswer(ProgramSession& s, const std::string& typed, const std::string&
 
 bool CheckShows(ProgramSession& s, const std::string& verdict) {
   s.Click(Button(names::kCheck));
-  return s.WaitName(LabelFor(names::kVerdict), verdict);
+  return s.WaitName(Verdict(), verdict);
 }
 
 void Reset(ProgramSession& s) {

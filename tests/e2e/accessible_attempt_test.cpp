@@ -1,0 +1,190 @@
+// Whole attempts by a pupil who cannot use the mouse, and by one who cannot
+// see the screen: the first with keys alone, the second through the
+// accessibility layer alone, from the settings to the verdict.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tests/e2e/program_session.h"
+#include "tests/e2e/pupil_steps.h"
+
+namespace {
+
+using e2e::Button;
+using e2e::Field;
+using e2e::ProgramSession;
+using e2e::Selector;
+using namespace e2e::names;
+using namespace std::chrono_literals;
+
+Selector Spinner(const char* name) { return {{"role", "spin button"}, {"name", QString::fromUtf8(name)}}; }
+
+bool Focused(ProgramSession& s, const Selector& selector) { return s.WaitState(selector, "focused"); }
+
+TEST(AccessibleAttemptTest, WholeAttemptWithKeysAlone) {
+  ProgramSession s;
+  s.Start();
+  // As a window manager would, the X server gives the new window the focus.
+  const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
+  ASSERT_TRUE(window.has_value());
+  ASSERT_EQ(s.xvfb().Run({"xdotool", "windowfocus", "--sync", std::to_string(window->id)}).exitCode, 0);
+  // The window opens with the focus on the amplitude's spinner.
+  ASSERT_TRUE(Focused(s, Spinner(kAmplitudeSpinner)));
+  s.Key({"Up"});
+  EXPECT_TRUE(s.WaitText(Field(kAmplitude), "1"));
+  s.Key({"Tab"}, 3);  // the amplitude and length fields, the length spinner
+  ASSERT_TRUE(Focused(s, Spinner(kLengthSpinner)));
+  s.Key({"Down"}, 75);
+  EXPECT_TRUE(s.WaitText(Field(kLength), "25"));
+  s.Key({"Tab"}, 2);
+  ASSERT_TRUE(Focused(s, Spinner(kSwingsSpinner)));
+  s.Key({"Down"}, 5);
+  EXPECT_TRUE(s.WaitText(Field(kSwings), "5"));
+  s.Key({"Tab"}, 3);  // the time field, the instructions, then the first button
+  ASSERT_TRUE(Focused(s, Button(kStart)));
+
+  s.Key({"space"});
+  ASSERT_TRUE(s.WaitState(Button(kStart), "enabled", false)) << "Space starts the run";
+  ASSERT_EQ(e2e::WaitForRunEnd(s), e2e::kShortestRunTime);
+  ASSERT_TRUE(Focused(s, Field(kAnswer)));
+  s.Type("9.82");
+  ASSERT_TRUE(s.WaitText(Field(kAnswer), e2e::kShortestRunAnswer));
+  s.Key({"Return"});
+  EXPECT_TRUE(s.WaitName(e2e::Verdict(), e2e::kRight)) << "Enter in the answer field checks it";
+  EXPECT_EQ(s.TextOf(Field(kAnswer)), e2e::kShortestRunAnswer) << "and types nothing";
+
+  // Back past "Выход" to "сброс".
+  s.Key({"shift+Tab"}, 2);
+  ASSERT_TRUE(Focused(s, Button(kReset)));
+  s.Key({"Return"});
+  EXPECT_TRUE(s.WaitText(Field(kTime), "0"));
+  EXPECT_TRUE(s.WaitState(Button(kStart), "enabled"));
+  EXPECT_EQ(s.Find(e2e::Verdict()).name, "");
+
+  s.Key({"Escape"});
+  const std::optional<int> status = s.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+struct Event {
+  std::string type;
+  std::string role;
+  std::string name;
+  std::string anyData;
+};
+
+// The events collected since the last call, waiting until one from a source
+// matching `until` has come.
+std::vector<Event> Events(ProgramSession& s, const QJsonObject& until, bool* met,
+                          std::chrono::milliseconds timeout = 10s) {
+  const QJsonObject reply =
+      s.Ask({{"cmd", "events"}, {"until", until}, {"timeout", static_cast<double>(timeout.count()) / 1000}},
+            timeout + 30s);
+  *met = reply.value("met").toBool();
+  std::vector<Event> events;
+  for (const QJsonValue& v : reply.value("events").toArray()) {
+    const QJsonObject e = v.toObject();
+    events.push_back({e.value("type").toString().toStdString(), e.value("role").toString().toStdString(),
+                      e.value("name").toString().toStdString(), e.value("any_data").toVariant().toString().toStdString()});
+  }
+  return events;
+}
+
+void Act(ProgramSession& s, const Selector& selector, const char* action = "Press") {
+  s.Ask({{"cmd", "act"}, {"sel", selector}, {"action", action}});
+}
+
+// g = 4π²n²l/t² with π = 3,14 and l in metres, to hundredths, with a comma:
+// what the instructions tell the pupil to compute.
+std::string Computed(const std::string& length, const std::string& swings, std::string time) {
+  time.replace(time.find(','), 1, ".");
+  const double n = std::stod(swings);
+  const double t = std::stod(time);
+  const double g = 4 * 3.14 * 3.14 * n * n * (std::stod(length) / 100) / (t * t);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", std::round(g * 100) / 100);
+  std::string answer = text;
+  answer.replace(answer.find('.'), 1, ",");
+  return answer;
+}
+
+TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
+  ProgramSession s;
+  s.Start();
+  s.Ask({{"cmd", "listen"},
+         {"events", QJsonArray{"object:property-change:accessible-name", "object:text-changed", "window:create",
+                               "object:state-changed:showing"}}});
+
+  const std::vector<e2e::Node> frames = s.FindAll({{"role", "frame"}});
+  ASSERT_EQ(frames.size(), 1u) << "the window is a frame";
+  EXPECT_EQ(frames[0].name, "Виртуальная лаборатория  (Лукомов, МОУ \"Ирбис\", г. Тихоборск, 2011г.)");
+  EXPECT_EQ(s.Find({{"role", "label"}, {"description", "Ускорение свободного падения"}}).name,
+            "Ускорение свободного падения :")
+      << "read without the spaces and the line break that lay it out";
+
+  // The instructions, formulas and every step, as text.
+  const e2e::Node instructions = s.Find(e2e::Picture("Цель, приборы и ход работы"));
+  ASSERT_TRUE(instructions.found);
+  for (const char* words : {"T = 2π√(l/g)", "g = 4π²n²l/t²", "в метрах", "π = 3,14", "до сотых долей",
+                            "9. Показать работу преподавателю."}) {
+    EXPECT_NE(instructions.description.find(words), std::string::npos) << words;
+  }
+
+  // A check before any run: the message box is an alert, read and closed.
+  Act(s, Button(kCheck));
+  const Selector message = {{"role", "label"}, {"name", "Не введен результат!!!"}};
+  ASSERT_TRUE(s.WaitPresent(message));
+  const Selector box = {{"role", "alert"}, {"name", QString::fromStdString(s.Find(message).parent)}};
+  EXPECT_TRUE(s.Find(box).found) << "the message box reaches the accessibility layer as an alert";
+  Act(s, Button("OK"));
+  ASSERT_TRUE(s.WaitPresent(message, false));
+
+  // The settings through their values; the fields show them.
+  for (auto [spinner, field, value] : {std::tuple{kLengthSpinner, kLength, 25}, {kSwingsSpinner, kSwings, 5},
+                                       {kAmplitudeSpinner, kAmplitude, 1}}) {
+    s.Ask({{"cmd", "set_value"}, {"sel", Spinner(spinner)}, {"value", value}});
+    EXPECT_TRUE(s.WaitText(Field(field), std::to_string(value))) << field;
+  }
+
+  bool met = false;
+  Events(s, {}, &met, 0ms);
+  Act(s, Button(kStart));
+  ASSERT_TRUE(s.WaitState(Field(kAnswer), "enabled", true, e2e::kRunTimeout)) << "the run ends";
+  const std::vector<Event> duringRun = Events(s, {}, &met, 1500ms);  // the last thinned update comes late
+  int timeUpdates = 0;
+  for (const Event& e : duringRun) {
+    if (e.type.rfind("object:text-changed", 0) == 0 && e.name == kTime) ++timeUpdates;
+  }
+  // A run of about 5 s repaints the field some 250 times; screen readers hear
+  // of it about once a second.
+  RecordProperty("time_field_text_events", timeUpdates);
+  EXPECT_GE(timeUpdates, 2);
+  EXPECT_LE(timeUpdates, 2 * 8) << "a delete and an insert per update, at most one update a second";
+
+  const std::string time = s.TextOf(Field(kTime));
+  const std::string answer = Computed(s.TextOf(Field(kLength)), s.TextOf(Field(kSwings)), time);
+  EXPECT_EQ(answer, e2e::kShortestRunAnswer) << "from the time " << time;
+  s.Ask({{"cmd", "set_text"}, {"sel", Field(kAnswer)}, {"text", QString::fromStdString(answer)}});
+  ASSERT_TRUE(s.WaitText(Field(kAnswer), answer));
+
+  // Each check is announced, the same verdict twice too.
+  for (int check = 1; check <= 2; ++check) {
+    SCOPED_TRACE("check " + std::to_string(check));
+    Events(s, {}, &met, 0ms);
+    Act(s, Button(kCheck));
+    const std::vector<Event> told = Events(s, {{"role", "alert"}, {"name", e2e::kRight}}, &met);
+    EXPECT_TRUE(met) << "the verdict is announced";
+  }
+
+  Act(s, Button(kReset));
+  EXPECT_TRUE(s.WaitText(Field(kTime), "0"));
+  EXPECT_TRUE(s.WaitState(Button(kStart), "enabled"));
+}
+
+}  // namespace
