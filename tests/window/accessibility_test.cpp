@@ -1,0 +1,121 @@
+// What screen readers are given, on the offscreen platform: the window's
+// role, clean names, the verdict as an alert, the instructions' words as
+// the picture shows them, and a scroll bar that shows on the white page.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "assets/pictures.h"
+#include "window/unit1.h"
+
+namespace {
+
+class Accessibility : public testing::Test {
+ protected:
+  void SetUp() override {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  }
+  QAccessibleInterface* Of(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+  TForm1 form;
+};
+
+TEST_F(Accessibility, TheWindowIsAFrameAndTheVerdictAnAlert) {
+  EXPECT_EQ(Of(&form)->role(), QAccessible::Window);
+  QAccessibleInterface* verdict = Of(form.Control("Lbl_vern"));
+  EXPECT_EQ(verdict->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(verdict->text(QAccessible::Name), "");
+  EXPECT_EQ(verdict->text(QAccessible::Description), QString::fromUtf8("Результат проверки"));
+  form.Control<QLabel>("Lbl_vern")->setText(QString::fromUtf8("Верно!!!"));
+  EXPECT_EQ(verdict->text(QAccessible::Name), QString::fromUtf8("Верно!!!")) << "named by its text";
+}
+
+TEST_F(Accessibility, LabelsAreNamedInCleanText) {
+  for (QLabel* label : form.findChildren<QLabel*>()) {
+    const QString name = Of(label)->text(QAccessible::Name);
+    SCOPED_TRACE(label->objectName().toStdString() + ": " + name.toStdString());
+    EXPECT_EQ(name, name.simplified()) << "no layout spaces or line breaks";
+  }
+  EXPECT_EQ(Of(form.Control("Label8"))->text(QAccessible::Name), QString::fromUtf8("Ускорение свободного падения :"));
+  EXPECT_EQ(form.Control<QLabel>("Label8")->text(),
+            QString::fromUtf8("Ускорение свободного \n                      падения                  : "))
+      << "the window still lays it out as before";
+}
+
+// The instructions are drawn again from their words, into a scratch
+// directory: the picture compiled in must be the drawing, and its text for
+// screen readers the words the drawing set.
+TEST_F(Accessibility, ThePictureSaysTheWordsItShows) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  QProcess draw;
+  draw.start(QStringLiteral(PENDULUM_PYTHON),
+             {QStringLiteral(PENDULUM_SOURCE_DIR "/assets/draw_pictures.py"), "--instructions", scratch.path()});
+  ASSERT_TRUE(draw.waitForFinished(120000));
+  ASSERT_EQ(draw.exitCode(), 0) << draw.readAllStandardError().toStdString();
+
+  const QImage drawn = QImage(scratch.filePath("instructions.gif")).convertToFormat(QImage::Format_RGB32);
+  const QImage shown = form.Control<QLabel>("Image2")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(drawn.isNull());
+  EXPECT_TRUE(drawn == shown) << "the picture in the window is not the one its words draw";
+
+  QFile words(scratch.filePath("instructions-drawn.txt"));
+  ASSERT_TRUE(words.open(QIODevice::ReadOnly));
+  const QString set = QString::fromUtf8(words.readAll()).trimmed();
+  const QString told = Of(form.Control("Image2"))->text(QAccessible::Description);
+  EXPECT_EQ(told.toStdString(), set.toStdString());
+  for (const char* needed : {"g = 4π²n²l/t²", "π = 3,14", "в метрах", "9. Показать работу преподавателю."}) {
+    EXPECT_TRUE(told.contains(QString::fromUtf8(needed))) << needed;
+  }
+}
+
+double Luminance(QRgb c) {
+  const auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+TEST_F(Accessibility, TheScrollBarThumbStandsOutOnTheWhitePage) {
+  QScrollBar* bar = form.Control<QScrollArea>("ScrollBox1")->verticalScrollBar();
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = bar->orientation();
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.pageStep = bar->pageStep();
+  option.singleStep = bar->singleStep();
+  option.subControls = QStyle::SC_All;
+  const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+  ASSERT_FALSE(thumb.isEmpty());
+  const QImage image = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  int count = 0;
+  for (int y = thumb.top() + 2; y <= thumb.bottom() - 2; ++y) {
+    for (int x = thumb.left() + 2; x <= thumb.right() - 2; ++x) {
+      sum += Luminance(image.pixel(x, y));
+      ++count;
+    }
+  }
+  ASSERT_GT(count, 0);
+  const double contrast = 1.05 / (sum / count + 0.05);
+  // Three to one: what a control's parts need against what they sit on.
+  EXPECT_GE(contrast, 3.0) << "the thumb against white";
+}
+
+}  // namespace
