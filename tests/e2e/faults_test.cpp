@@ -113,7 +113,9 @@ TEST(PastedAnswerTest, NotANumberIsReportedAndChangesNothing) {
   const e2e::Selector message{{"role", "label"},
                               {"name", QString::fromStdString("'" + pasted + "' is not a valid floating point value")}};
   ASSERT_TRUE(s.WaitPresent(message)) << "no message box";
-  EXPECT_TRUE(s.Find({{"role", "alert"}}).found);
+  // The box holds the message; the verdict is an alert too.
+  const e2e::Selector box{{"role", "alert"}, {"name", QString::fromStdString(s.Find(message).parent)}};
+  EXPECT_TRUE(s.Find(box).found);
   EXPECT_EQ(s.Find(e2e::Verdict()).name, "");
   EXPECT_FALSE(s.Find(Field(kCorrect)).Has("showing"));
   EXPECT_EQ(s.TextOf(Field(kTime)), e2e::kShortestRunTime);
@@ -122,7 +124,7 @@ TEST(PastedAnswerTest, NotANumberIsReportedAndChangesNothing) {
   EXPECT_FALSE(s.Find(Button(kStart)).Has("enabled"));
 
   s.Click({{"role", "push button"}, {"name", "OK"}});
-  ASSERT_TRUE(s.WaitPresent({{"role", "alert"}}, false)) << "the message box stays";
+  ASSERT_TRUE(s.WaitPresent(box, false)) << "the message box stays";
   EXPECT_EQ(s.TextOf(Field(kAnswer)), pasted);
 
   // The next right answer is still judged right.
