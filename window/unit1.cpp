@@ -117,12 +117,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched == controls_.at(lab::Control::Edit5)) {
     const auto& key = *static_cast<QKeyEvent*>(event);
-    const bool kept = Edit5KeyPress(key);
+    const bool swallowed = Edit5KeyPress(key);
     // Enter, which the filter keeps out of the text, checks the answer.
     if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
       static_cast<QPushButton*>(controls_.at(lab::Control::Btn_prov))->click();
     }
-    return kept;
+    return swallowed;
   }
   return QWidget::eventFilter(watched, event);
 }
