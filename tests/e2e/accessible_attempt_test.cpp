@@ -76,7 +76,6 @@ struct Event {
   std::string type;
   std::string role;
   std::string name;
-  std::string anyData;
 };
 
 // The events collected since the last call, waiting until one from a source
@@ -91,7 +90,7 @@ std::vector<Event> Events(ProgramSession& s, const QJsonObject& until, bool* met
   for (const QJsonValue& v : reply.value("events").toArray()) {
     const QJsonObject e = v.toObject();
     events.push_back({e.value("type").toString().toStdString(), e.value("role").toString().toStdString(),
-                      e.value("name").toString().toStdString(), e.value("any_data").toVariant().toString().toStdString()});
+                      e.value("name").toString().toStdString()});
   }
   return events;
 }
@@ -142,6 +141,11 @@ TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
   ASSERT_TRUE(s.WaitPresent(message));
   const Selector box = {{"role", "alert"}, {"name", QString::fromStdString(s.Find(message).parent)}};
   EXPECT_TRUE(s.Find(box).found) << "the message box reaches the accessibility layer as an alert";
+  bool told = false;
+  QJsonObject shown = box;
+  shown.insert("type", "object:state-changed:showing");
+  Events(s, shown, &told);
+  EXPECT_TRUE(told) << "screen readers are told that an alert has appeared";
   Act(s, Button("OK"));
   ASSERT_TRUE(s.WaitPresent(message, false));
 
@@ -153,7 +157,6 @@ TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
   }
 
   bool met = false;
-  Events(s, {}, &met, 0ms);
   Act(s, Button(kStart));
   ASSERT_TRUE(s.WaitState(Field(kAnswer), "enabled", true, e2e::kRunTimeout)) << "the run ends";
   const std::vector<Event> duringRun = Events(s, {}, &met, 1500ms);  // the last thinned update comes late
@@ -178,7 +181,7 @@ TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
     SCOPED_TRACE("check " + std::to_string(check));
     Events(s, {}, &met, 0ms);
     Act(s, Button(kCheck));
-    const std::vector<Event> told = Events(s, {{"role", "alert"}, {"name", e2e::kRight}}, &met);
+    Events(s, {{"role", "alert"}, {"name", e2e::kRight}}, &met);
     EXPECT_TRUE(met) << "the verdict is announced";
   }
 
