@@ -94,7 +94,13 @@ TEST(AttemptTest, ResetDuringARunStopsThePendulumAndTheClock) {
 // after the first, and the clock stands still after each reset.
 TEST(AttemptTest, RepeatedAttemptsKeepMemoryFlat) {
   constexpr int kAttempts = 5;
+#ifdef PENDULUM_SANITIZED
+  // The sanitizers' allocator keeps its own caches and shadow pages, which
+  // grow with use without a leak (LeakSanitizer checks for those at exit).
+  constexpr long kAllowedGrowthKb = 4096;
+#else
   constexpr long kAllowedGrowthKb = 1024;
+#endif
   ProgramSession s;
   s.Start();
   e2e::ChooseShortestRun(s);
