@@ -54,9 +54,10 @@ fuzz: deps
 bench: deps
 	bench/run_bench.sh
 
-# A .deb of the laboratory.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The .deb, built as a distribution builds it in build-package/ (hardening
+# flags, reproducible); prints its path.
+package: deps
+	packaging/build_deb.sh .
 
 clean:
-	rm -rf $(BUILD) build-asan build-release build-fuzz
+	rm -rf $(BUILD) build-asan build-release build-fuzz build-package

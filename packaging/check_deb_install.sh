@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the .deb from the build tree, installs it with apt-get as a user
-# would, checks what landed where and what it depends on, starts the
-# installed program the way its desktop entry says under an X server of its
-# own, closes it with Esc, and removes the package again. Whatever happens,
-# the package, the program and the X server are gone at the end.
-# Usage: check_deb_install.sh BUILD_DIR APP_ID VERSION
+# Installs the .deb with apt-get as a user would, checks what landed where and
+# what it depends on, starts the installed program the way its desktop entry
+# says under an X server of its own, closes it with Esc, and removes the
+# package again. Whatever happens, the package, the program and the X server
+# are gone at the end.
+# Usage: check_deb_install.sh DEB APP_ID VERSION
 set -euo pipefail
-build=$1 app_id=$2 version=$3
+app_id=$2 version=$3
 pkg=pendulum-lab
 
 if [[ $(id -u) -ne 0 ]]; then
@@ -73,12 +73,8 @@ if known; then
   apt-get purge "${apt_opts[@]}" "$pkg" >/dev/null
 fi
 
-# The same configuration `make package` packs with, into a directory of our own.
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack -G DEB"; }
-deb=$work/pkg/${pkg}_${version}_$(dpkg --print-architecture).deb
-[[ -f $deb ]] || { ls -l "$work/pkg"; fail "no $(basename "$deb")"; }
-chmod 644 "$deb"
+deb=$work/${1##*/}
+install -m 644 "$1" "$deb"
 
 files=(
   usr/bin/pendulum-lab
@@ -89,6 +85,7 @@ files=(
   "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
   usr/share/doc/pendulum-lab/copyright
   usr/share/doc/pendulum-lab/changelog.gz
+  usr/share/lintian/overrides/pendulum-lab
   usr/share/man/man1/pendulum-lab.1.gz
 )
 # Exactly these files: nothing else of the build tree slips into the package.
