@@ -155,7 +155,7 @@ files=(
   "usr/share/applications/$app_id.desktop"
   "usr/share/metainfo/$app_id.metainfo.xml"
 )
-for size in 32 48; do
+for size in 16 22 24 32 48 64 128 256; do
   files+=("usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")
 done
 files+=(

@@ -45,9 +45,9 @@ trap 'rm -rf "$stage"' EXIT
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 exec_name=$(key Exec | awk '{print $1}')
 [[ -x $stage/usr/bin/$exec_name ]] || fail "Exec=$exec_name is not installed in bin"
-for size in 32x32 48x48; do
-  png=$stage/usr/share/icons/hicolor/$size/apps/$id.png
-  [[ $(file -b "$png") == "PNG image data, ${size/x/ x }"* ]] || fail "$png: $(file -b "$png")"
+for size in 16 22 24 32 48 64 128 256; do
+  png=$stage/usr/share/icons/hicolor/${size}x$size/apps/$id.png
+  [[ $(file -b "$png") == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] || fail "$png: $(file -b "$png")"
 done
 svg=$stage/usr/share/icons/hicolor/scalable/apps/$id.svg
 [[ $(file -b "$svg") == "SVG Scalable Vector Graphics image"* ]] || fail "$svg: $(file -b "$svg")"
