@@ -11,13 +11,11 @@ metainfo=$src/$id.metainfo.xml
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# desktop-file-validate exits 0 on warnings and hints, so any output fails,
-# but for the one hint that Education and Science are both main categories:
-# the laboratory belongs under both.
+# desktop-file-validate exits 0 on warnings and hints, so any output fails.
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
-remarks=$(grep -v 'contains more than one main category' <<<"$out" || true)
-[[ -z $remarks ]] || fail "desktop-file-validate has remarks:"$'\n'"$remarks"
-grep -qx 'Categories=Education;Science;Physics;' "$desktop" || fail "the entry is not under Education, Science and Physics"
+[[ -z $out ]] || fail "desktop-file-validate has remarks:"$'\n'"$out"
+# One main category: a menu shows the entry once.
+grep -qx 'Categories=Education;Physics;' "$desktop" || fail "the entry is not under Education and Physics"
 
 # appstreamcli fails on errors and warnings only; its infos count here too
 # (a missing content rating is one), except that it does not know the TLD
@@ -35,6 +33,9 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "metainfo does not launch $id.desktop"
+categories=$(sed -n 's|^ *<category>\(.*\)</category>$|\1;|p' "$metainfo" | tr -d '\n')
+[[ $categories == "$(key Categories)" ]] ||
+  fail "metainfo categories $categories are not the entry's $(key Categories)"
 newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1 | cut -d'"' -f2)
 [[ $newest == "$version" ]] || fail "newest release in the metainfo is $newest, the project is $version"
 top=$(head -n1 "$src/changelog")
