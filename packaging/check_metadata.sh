@@ -17,16 +17,18 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $ou
 # One main category: a menu shows the entry once.
 grep -qx 'Categories=Education;Physics;' "$desktop" || fail "the entry is not under Education and Physics"
 
-# appstreamcli fails on errors and warnings only; its infos count here too
-# (a missing content rating is one), except that it does not know the TLD
-# .invalid. Pedantic remarks pass.
+# appstreamcli fails on errors and warnings only; its infos and pedantic
+# hints count here too (a missing content rating is one), but for the two the
+# application id draws: its TLD .invalid is unknown to the validator, and it
+# has capitals, as D-Bus names and desktop file names commonly do.
 appstream_check() {
   local out remarks
   out=$(appstreamcli "$@" 2>&1) || fail "appstreamcli $*:"$'\n'"$out"
-  remarks=$(grep -E '^[[:space:]]*[EWI]:' <<<"$out" | grep -v ' cid-maybe-not-rdns ' || true)
+  remarks=$(grep -E '^[[:space:]]*[EWIP]:' <<<"$out" |
+    grep -Ev " $id:[0-9]+: (cid-maybe-not-rdns|cid-contains-uppercase-letter)( |\$)" || true)
   [[ -z $remarks ]] || fail "appstreamcli $* has remarks:"$'\n'"$remarks"
 }
-appstream_check validate --no-net "$metainfo"
+appstream_check validate --pedantic --no-net "$metainfo"
 
 key() { sed -n "s/^$1=//p" "$desktop"; }
 [[ $(key Icon) == "$id" ]] || fail "Icon= is '$(key Icon)', not the id $id"
@@ -54,5 +56,5 @@ svg=$stage/usr/share/icons/hicolor/scalable/apps/$id.svg
 [[ $(file -b "$svg") == "SVG Scalable Vector Graphics image"* ]] || fail "$svg: $(file -b "$svg")"
 
 # Checks the metainfo together with the desktop entry it names, as installed.
-appstream_check validate-tree --no-net "$stage"
+appstream_check validate-tree --pedantic --no-net "$stage"
 echo "metadata: desktop entry, metainfo and install tree of $id $version are sound"
