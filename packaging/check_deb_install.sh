@@ -164,6 +164,7 @@ files+=(
   usr/share/doc/pendulum-lab/changelog.gz
   usr/share/lintian/overrides/pendulum-lab
   usr/share/man/man1/pendulum-lab.1.gz
+  usr/share/man/ru/man1/pendulum-lab.1.gz
 )
 # Exactly these files: nothing else of the build tree slips into the package.
 diff <(printf './%s\n' "${files[@]}" | sort) \
