@@ -12,8 +12,22 @@ for pkg in "${wanted[@]}"; do
   [[ $status == "install ok installed" ]] || missing+=("$pkg")
 done
 
+# Run through `su -c`, root keeps the user's PATH, which lacks the sbin
+# directories and so locale-gen.
+if [[ $(id -u) -eq 0 ]]; then
+  PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
+fi
+
 as_root() {
-  if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+  if [[ $(id -u) -eq 0 ]]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "install-deps: installing needs root, and there is no sudo here; run this as root:" >&2
+    printf '  su -c %q\n' "$0" >&2
+    exit 1
+  fi
 }
 
 if ((${#missing[@]})); then
