@@ -29,6 +29,7 @@ constexpr char kDisarm = 'D';
 constexpr int kWatchFd = 3;
 // Far more than 16 CRTCs need; anything longer is no message of ours.
 constexpr std::uint32_t kMaxArmLength = 1 << 20;
+constexpr int kHeldFd = 4;
 // Even a hung X server must not keep the watchdog alive for long.
 constexpr unsigned kRestoreSeconds = 15;
 
@@ -176,8 +177,10 @@ void CloseFdsFrom(int first) {
 
 // Keeps nothing of the program but the socket: no terminal, no files, no
 // working directory, none of its signal dispositions.
-void DetachFromProgram(int watchEnd) {
+void DetachFromProgram(int watchEnd, int held) {
   ::prctl(PR_SET_NAME, "pendulum-watch", 0, 0, 0);
+  // Out of the way of the descriptors arranged below.
+  if (held >= 0) held = ::fcntl(held, F_DUPFD, 10);
   if (watchEnd != kWatchFd) {
     ::dup2(watchEnd, kWatchFd);
     ::close(watchEnd);
@@ -187,7 +190,11 @@ void DetachFromProgram(int watchEnd) {
     if (null >= 0 && null != fd) ::dup2(null, fd);
   }
   if (null > 2 && null != kWatchFd) ::close(null);
-  CloseFdsFrom(kWatchFd + 1);
+  if (held >= 0) {
+    ::dup2(held, kHeldFd);
+    ::close(held);
+  }
+  CloseFdsFrom(held >= 0 ? kHeldFd + 1 : kWatchFd + 1);
   ::fcntl(kWatchFd, F_SETFD, FD_CLOEXEC);
   if (::chdir("/") != 0) {
     // Staying in the old directory is harmless.
@@ -211,8 +218,8 @@ void DetachFromProgram(int watchEnd) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-[[noreturn]] void RunWatchdog(int watchEnd) {
-  DetachFromProgram(watchEnd);
+[[noreturn]] void RunWatchdog(int watchEnd, int held) {
+  DetachFromProgram(watchEnd, held);
   std::optional<SavedScreen> saved;
   std::string displayName;
   for (;;) {
@@ -241,7 +248,7 @@ void DetachFromProgram(int watchEnd) {
 
 }  // namespace
 
-void DisplayWatchdog::Start() {
+void DisplayWatchdog::Start(int held) {
   if (watchdogPid > 0) return;
   int ends[2];
   // Close-on-exec: a program started from here (the calculator) must not hold
@@ -255,7 +262,7 @@ void DisplayWatchdog::Start() {
   }
   if (pid == 0) {
     ::close(ends[0]);
-    RunWatchdog(ends[1]);
+    RunWatchdog(ends[1], held);
   }
   ::close(ends[1]);
   programEnd = ends[0];

@@ -12,8 +12,10 @@ namespace shell {
 class DisplayWatchdog {
  public:
   // Forks the watchdog. Must run before any thread exists (before the
-  // QApplication), so the child is a clean copy.
-  static void Start();
+  // QApplication), so the child is a clean copy. `held`, if given, is a
+  // descriptor the watchdog keeps open until it ends: the connection that
+  // marks the laboratory as running stays until the display is back.
+  static void Start(int held = -1);
   // From now on the watchdog restores `saved` (RestoreScreen) on the display
   // the switch acts on, should the program die. Arming before the switch is
   // safe: restoring the layout the screen already has changes nothing.

@@ -1,26 +1,86 @@
-// The program: one laboratory window, and the display given back on every way
-// out.
+// The program: one laboratory window per display, and the display given back
+// on every way out.
 
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "assets/pictures.h"
+#include "window/display_connection.h"
 #include "window/display_watchdog.h"
 #include "window/form_builder.h"
+#include "window/single_instance.h"
 #include "window/unit1.h"
 #include "window/unix_signals.h"
 
+namespace {
+
+// Sets an environment variable for Qt's start-up only: programs started
+// later (the calculator) get the user's own value back.
+class EnvForQtStart {
+ public:
+  EnvForQtStart(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvForQtStart() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  EnvForQtStart(const EnvForQtStart&) = delete;
+  EnvForQtStart& operator=(const EnvForQtStart&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+unsigned long BringToFront(QWidget& window) {
+  if (window.isMinimized()) window.showNormal();
+  window.raise();
+  window.activateWindow();
+  return window.winId();
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  // Before any thread exists, so the watchdog is a clean copy of the process.
-  shell::DisplayWatchdog::Start();
-  QApplication app(argc, argv);
+  shell::DisplayChoice display = shell::ChooseDisplay();
+  if (display.qtPlatform.empty()) {
+    std::fprintf(stderr, "pendulum-lab: %s\n", display.error.c_str());
+    return 1;
+  }
+  std::unique_ptr<shell::InstanceClaim> claim;
+  if (display.x11) {
+    // Before anything touches the display: a second start leaves it alone.
+    claim = shell::InstanceClaim::Take(std::move(display.x11), display.screen);
+    if (!claim) return 0;
+    // Only X11 has a display mode to give back. Before any thread exists, so
+    // the watchdog is a clean copy of the process; it holds the claim until
+    // the display is restored, so that no new start finds it still switched.
+    shell::DisplayWatchdog::Start(claim->Descriptor());
+  }
+  std::optional<QApplication> app;
+  {
+    const EnvForQtStart platform("QT_QPA_PLATFORM", display.qtPlatform);
+    app.emplace(argc, argv);
+  }
   QApplication::setFont(form::BaseFont());
   // Lets the desktop match the window to its menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(PENDULUM_APP_ID));
   QApplication::setWindowIcon(QIcon(QString::fromLatin1(pictures::kIcon32)));
   TForm1 Form1;
+  if (claim) claim->Serve(&Form1, [&Form1] { return BringToFront(Form1); });
   shell::UnixSignals unixSignals;
   QObject::connect(&unixSignals, &shell::UnixSignals::terminationRequested, &Form1, &QWidget::close);
   Form1.show();
-  return app.exec();
+  return QApplication::exec();
 }

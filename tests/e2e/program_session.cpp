@@ -39,6 +39,7 @@ struct Launch {
   std::vector<std::string> env;
   int stdinFd = -1;  // -1: keep ours
   int stdoutFd = -1;
+  int stderrFd = -1;
   int replyFd = -1;  // becomes the child's descriptor 3
 };
 
@@ -61,6 +62,7 @@ pid_t Spawn(Launch launch) {
     ::setrlimit(RLIMIT_CORE, &noCore);
     if (launch.stdinFd >= 0) ::dup2(launch.stdinFd, STDIN_FILENO);
     if (launch.stdoutFd >= 0) ::dup2(launch.stdoutFd, STDOUT_FILENO);
+    if (launch.stderrFd >= 0) ::dup2(launch.stderrFd, STDERR_FILENO);
     if (launch.replyFd == kReplyFd) {
       ::fcntl(kReplyFd, F_SETFD, 0);
     } else if (launch.replyFd >= 0) {
@@ -158,6 +160,14 @@ bool ProcessRuns(pid_t pid) {
   return stat && stat->state != 'Z';
 }
 
+std::vector<pid_t> RunningChildrenNamed(const std::string& name) {
+  std::vector<pid_t> found;
+  for (const ProcStat& child : ChildrenOf(::getpid())) {
+    if (child.comm == name && child.state != 'Z') found.push_back(child.pid);
+  }
+  return found;
+}
+
 Selector Button(const char* name) { return {{"role", "push button"}, {"name", Q(name)}}; }
 Selector Field(const char* name) { return {{"role", "text"}, {"name", Q(name)}}; }
 Selector Arrow(const char* spinner, const char* arrow) {
@@ -191,9 +201,11 @@ ProgramSession::~ProgramSession() {
 }
 
 void ProgramSession::Start() {
-  xvfb_.Start();
-  if (options_.labMode && !xvfb_.AddMode(kMode1024x768)) throw std::runtime_error("cannot add 1024x768");
-  if (options_.prepare) options_.prepare(xvfb_);
+  if (options_.xvfb) {
+    xvfb_.Start();
+    if (options_.labMode && !xvfb_.AddMode(kMode1024x768)) throw std::runtime_error("cannot add 1024x768");
+    if (options_.prepare) options_.prepare(xvfb_);
+  }
   StartProbe();
 
   std::vector<std::string> changes{
@@ -204,17 +216,82 @@ void ProgramSession::Start() {
       "XDG_RUNTIME_DIR=" + dir_.string(),
       "LC_ALL=C.UTF-8",
   };
+  if (!options_.xvfb) changes.insert(changes.begin(), "DISPLAY");
   changes.insert(changes.end(), options_.env.begin(), options_.env.end());
+  programEnv_ = xvfb_.Environment(changes);
+  LaunchProgram();
+}
+
+void ProgramSession::Relaunch() {
+  if (programPid_ > 0) throw std::runtime_error("the program still runs");
+  LaunchProgram();
+}
+
+void ProgramSession::LaunchProgram() {
   Launch launch;
   launch.argv = {PENDULUM_LAB};
-  launch.env = xvfb_.Environment(changes);
+  launch.env = programEnv_;
   programPid_ = Spawn(launch);
 
-  const QJsonObject app = Ask({{"cmd", "app"}, {"timeout", 30}});
-  if (app.value("pid").toInt() != programPid_) throw std::runtime_error("another pendulum-lab is on the bus");
-  if (!XvfbServer::WaitFor([&] { return ProgramWindow().has_value(); }, 20s)) {
+  // A program that has just ended may still be listed for a moment.
+  const auto deadline = Clock::now() + 30s;
+  while (Ask({{"cmd", "app"}, {"timeout", 30}}).value("pid").toInt() != programPid_) {
+    if (Clock::now() >= deadline) throw std::runtime_error("another pendulum-lab is on the bus");
+    std::this_thread::sleep_for(100ms);
+  }
+  if (options_.xvfb && !XvfbServer::WaitFor([&] { return ProgramWindow().has_value(); }, 20s)) {
     throw std::runtime_error("the window never appeared on the screen");
   }
+}
+
+ProgramRun ProgramSession::RunAnother(const std::vector<std::string>& changes,
+                                      std::chrono::milliseconds timeout) const {
+  return RunProgram(ChangedEnvironment(programEnv_, changes), timeout);
+}
+
+ProgramRun RunProgram(std::vector<std::string> env, std::chrono::milliseconds timeout) {
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  Launch launch;
+  launch.argv = {PENDULUM_LAB};
+  launch.env = std::move(env);
+  launch.stdoutFd = output[1];
+  launch.stderrFd = output[1];
+  pid_t pid = -1;
+  try {
+    pid = Spawn(launch);
+  } catch (...) {
+    ::close(output[0]);
+    ::close(output[1]);
+    throw;
+  }
+  ::close(output[1]);
+  ProgramRun run;
+  const auto deadline = Clock::now() + timeout;
+  bool timedOut = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd pfd{output[0], POLLIN, 0};
+    const int polled = ::poll(&pfd, 1, static_cast<int>(left));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(output[0]);
+  if (timedOut) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!timedOut) run.status = status;
+  return run;
 }
 
 void ProgramSession::StartProbe() {

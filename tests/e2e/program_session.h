@@ -76,6 +76,8 @@ struct Node {
 
 // Whether a process is there and has not ended (a zombie has).
 bool ProcessRuns(pid_t pid);
+// This process's children of that command name that have not ended.
+std::vector<pid_t> RunningChildrenNamed(const std::string& name);
 
 // A top-level X window of the program.
 struct WindowGeometry {
@@ -88,6 +90,16 @@ struct WindowGeometry {
   bool normal = false;  // _NET_WM_WINDOW_TYPE_NORMAL, not a dialog
 };
 
+// How a pendulum-lab run to its end went.
+struct ProgramRun {
+  std::optional<int> status;  // its wait status; nullopt if it was still running at the timeout
+  std::string output;         // stdout and stderr together
+};
+
+// Runs pendulum-lab in `env`, waits for it (killing it at the timeout) and
+// returns its status and output.
+ProgramRun RunProgram(std::vector<std::string> env, std::chrono::milliseconds timeout = 20s);
+
 class ProgramSession {
  public:
   struct Options {
@@ -97,6 +109,9 @@ class ProgramSession {
     // Runs once the server is up, before the program starts: the layout of
     // its outputs, say.
     std::function<void(XvfbServer&)> prepare;
+    // false: no Xvfb; `env` names the display (a Wayland compositor, say),
+    // and the window is looked for on the accessibility bus only.
+    bool xvfb = true;
   };
 
   ProgramSession();
@@ -111,6 +126,13 @@ class ProgramSession {
 
   XvfbServer& xvfb() { return xvfb_; }
   pid_t pid() const { return programPid_; }
+
+  // Starts the program again, as after Start, once the last one has ended.
+  void Relaunch();
+  // Another pendulum-lab in the program's environment with `changes`, run to
+  // its end beside this session's program.
+  ProgramRun RunAnother(const std::vector<std::string>& changes = {},
+                        std::chrono::milliseconds timeout = 20s) const;
 
   // The program's wait status once it has ended within the timeout. Reaps it.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = 20s);
@@ -155,6 +177,7 @@ class ProgramSession {
   QJsonObject ReadReply(std::chrono::milliseconds timeout);
   bool Wait(const Selector& selector, const QJsonObject& until, std::chrono::milliseconds timeout);
   void StartProbe();
+  void LaunchProgram();
   void StopProbe();
   void StopProgram();
   void ReapStrays();
@@ -169,6 +192,7 @@ class ProgramSession {
   int probeOut_ = -1;
   std::string probeBuffer_;
   std::string bus_;
+  std::vector<std::string> programEnv_;
 };
 
 }  // namespace e2e

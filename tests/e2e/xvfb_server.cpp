@@ -264,17 +264,25 @@ void XvfbServer::Stop() {
   }
 }
 
-std::vector<std::string> XvfbServer::Environment(const std::vector<std::string>& changes) const {
+std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
   std::vector<std::string> env;
   for (char** var = environ; *var; ++var) env.emplace_back(*var);
-  std::vector<std::string> all{"DISPLAY=" + display_};
-  all.insert(all.end(), changes.begin(), changes.end());
-  for (const std::string& change : all) {
+  return ChangedEnvironment(std::move(env), changes);
+}
+
+std::vector<std::string> ChangedEnvironment(std::vector<std::string> env, const std::vector<std::string>& changes) {
+  for (const std::string& change : changes) {
     const std::string name = change.substr(0, change.find('='));
     std::erase_if(env, [&](const std::string& var) { return var.compare(0, name.size() + 1, name + "=") == 0; });
     if (change.find('=') != std::string::npos) env.push_back(change);
   }
   return env;
+}
+
+std::vector<std::string> XvfbServer::Environment(const std::vector<std::string>& changes) const {
+  std::vector<std::string> all{"DISPLAY=" + display_};
+  all.insert(all.end(), changes.begin(), changes.end());
+  return ChangedEnvironment(all);
 }
 
 CommandResult XvfbServer::Run(const std::vector<std::string>& argv,

@@ -45,6 +45,11 @@ ModeLine MakeModeLine(int width, int height, double refreshHz = 60.0);
 
 enum class Backend { kXvfb, kXorgDummy };
 
+// An environment (by default this process's) with the changes applied in
+// order: "NAME=value" sets, a bare "NAME" removes.
+std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes);
+std::vector<std::string> ChangedEnvironment(std::vector<std::string> env, const std::vector<std::string>& changes);
+
 class XvfbServer {
  public:
   struct Options {

@@ -1,0 +1,242 @@
+// The laboratory on desktops as schools have them: started twice, started
+// with no display to reach.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/program_session.h"
+#include "tests/e2e/pupil_steps.h"
+
+// Xlib's macros (None, Status, Bool …) clash with Qt's names: after Qt.
+#include <X11/Xlib.h>
+
+namespace {
+
+using e2e::ProgramRun;
+using e2e::ProgramSession;
+using e2e::XvfbServer;
+using namespace e2e::names;
+using namespace std::chrono_literals;
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+std::string Describe(const ProgramRun& run) {
+  if (!run.status) return "still running; said: " + run.output;
+  return "wait status " + std::to_string(*run.status) + "; said: " + run.output;
+}
+
+// ---------------------------------------------------------------------------
+// A second start
+
+// A window of another program over the whole screen, with the keyboard.
+class CoverWindow {
+ public:
+  explicit CoverWindow(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    if (!display_) throw std::runtime_error("cannot open " + display);
+    const int screen = DefaultScreen(display_);
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0,
+                                  static_cast<unsigned>(DisplayWidth(display_, screen)) * 2,
+                                  static_cast<unsigned>(DisplayHeight(display_, screen)) * 2, 0, 0, 0);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  ~CoverWindow() { XCloseDisplay(display_); }
+  CoverWindow(const CoverWindow&) = delete;
+  CoverWindow& operator=(const CoverWindow&) = delete;
+
+  // The top of the viewable windows and the one with the keyboard.
+  unsigned long TopWindow() const {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    unsigned long top = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+            !attributes.override_redirect) {
+          top = children[i];
+        }
+      }
+      if (children) XFree(children);
+    }
+    return top;
+  }
+  unsigned long FocusWindow() const {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+  }
+  unsigned long id() const { return window_; }
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+};
+
+class SecondStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_.Start();
+    ASSERT_TRUE(XvfbServer::WaitFor([&] { return s_.ScreenIs(1024, 768); })) << "the display was not switched";
+  }
+
+  // No laboratory's watchdog is left once its laboratory has ended.
+  static bool NoWatchdogLeft() {
+    return XvfbServer::WaitFor([] {
+      while (waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      return e2e::RunningChildrenNamed("pendulum-watch").empty();
+    });
+  }
+
+  ProgramSession s_;
+};
+
+TEST_F(SecondStartTest, BringsTheRunningWindowToTheFrontAndLeavesTheDisplayAlone) {
+  const std::optional<e2e::WindowGeometry> first = s_.ProgramWindow();
+  ASSERT_TRUE(first);
+  CoverWindow cover(s_.xvfb().display());
+  ASSERT_EQ(cover.TopWindow(), cover.id());
+
+  const ProgramRun second = s_.RunAnother();
+  EXPECT_TRUE(ExitedWith(second.status, 0)) << Describe(second);
+  EXPECT_EQ(second.output, "");
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return cover.TopWindow() == first->id; })) << "not raised";
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return cover.FocusWindow() == first->id; })) << "not activated";
+  EXPECT_TRUE(s_.ScreenIs(1024, 768));
+  EXPECT_TRUE(s_.ProgramAlive());
+
+  // The first one still works and gives back the size from before it.
+  e2e::RaiseAmplitude(s_, 1);
+  EXPECT_EQ(s_.TextOf(e2e::Field(kAmplitude)), "1");
+  s_.Click(e2e::Button(kExit));
+  EXPECT_TRUE(ExitedWith(s_.WaitForExit(), 0));
+  EXPECT_TRUE(s_.ScreenIs(1280, 1024));
+  EXPECT_TRUE(NoWatchdogLeft());
+}
+
+// Killed, the first leaves no mark behind that would keep the next start
+// out, and the next start finds the display as it was before the first,
+// however soon it comes.
+TEST_F(SecondStartTest, AfterTheFirstIsKilledTheNextStartRunsAndRestoresTheOriginalSize) {
+  EXPECT_TRUE(ExitedWith(s_.RunAnother().status, 0));
+  ASSERT_EQ(kill(s_.pid(), SIGKILL), 0);
+  ASSERT_TRUE(s_.WaitForExit());
+  s_.Relaunch();
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return s_.ScreenIs(1024, 768); })) << "the new start did not switch";
+
+  ASSERT_EQ(kill(s_.pid(), SIGTERM), 0);
+  EXPECT_TRUE(ExitedWith(s_.WaitForExit(), 0));
+  EXPECT_TRUE(s_.ScreenIs(1280, 1024)) << "the new start saved the killed one's size";
+  EXPECT_TRUE(NoWatchdogLeft());
+}
+
+// A first one that does not answer (stopped here) keeps its display; the
+// second gives up after a while and touches nothing.
+TEST_F(SecondStartTest, AFirstThatDoesNotAnswerKeepsTheDisplay) {
+  ASSERT_EQ(kill(s_.pid(), SIGSTOP), 0);
+  const ProgramRun second = s_.RunAnother({}, 30s);
+  ASSERT_EQ(kill(s_.pid(), SIGCONT), 0);
+  EXPECT_TRUE(ExitedWith(second.status, 0)) << Describe(second);
+  EXPECT_TRUE(s_.ScreenIs(1024, 768));
+
+  s_.Click(e2e::Button(kExit));
+  EXPECT_TRUE(ExitedWith(s_.WaitForExit(), 0));
+  EXPECT_TRUE(s_.ScreenIs(1280, 1024));
+  EXPECT_TRUE(NoWatchdogLeft());
+}
+
+// The first is killed while the second waits for its answer: the second
+// carries on as the laboratory, from the size before the first.
+TEST_F(SecondStartTest, WhenTheFirstIsKilledWhileTheSecondWaitsTheSecondTakesOver) {
+  ASSERT_EQ(kill(s_.pid(), SIGSTOP), 0);
+  std::future<ProgramRun> second = std::async(std::launch::async, [&] { return s_.RunAnother({}, 60s); });
+  std::vector<pid_t> running;
+  ASSERT_TRUE(XvfbServer::WaitFor([&] {
+    running = e2e::RunningChildrenNamed("pendulum-lab");
+    return running.size() == 2;
+  }));
+  std::this_thread::sleep_for(500ms);  // the second is asking by now
+  const pid_t first = s_.pid();
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  ASSERT_TRUE(s_.WaitForExit());
+  const pid_t other = running[0] == first ? running[1] : running[0];
+
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return s_.ScreenIs(1280, 1024); })) << "the watchdog did not restore";
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return s_.ScreenIs(1024, 768); }, 20s)) << "the second did not take over";
+  EXPECT_EQ(second.wait_for(0s), std::future_status::timeout) << "the second ended";
+  ASSERT_EQ(kill(other, SIGTERM), 0);
+  const ProgramRun run = second.get();
+  EXPECT_TRUE(ExitedWith(run.status, 0)) << Describe(run);
+  EXPECT_TRUE(s_.ScreenIs(1280, 1024));
+  EXPECT_TRUE(NoWatchdogLeft());
+}
+
+// ---------------------------------------------------------------------------
+// No display
+
+struct NoDisplayCase {
+  const char* label;
+  std::vector<std::string> env;  // besides DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM removed
+  const char* says;              // what follows "pendulum-lab: не удаётся подключиться "
+};
+
+std::ostream& operator<<(std::ostream& out, const NoDisplayCase& c) { return out << c.label; }
+
+class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsWithOne) {
+  const NoDisplayCase& c = GetParam();
+  // The watchdog, had it been started, would come back to this process.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::vector<std::string> changes{"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"};
+  std::string says = c.says;
+  XvfbServer gone;
+  if (std::string(c.label) == "ServerGone") {
+    gone.Start();
+    changes.push_back("DISPLAY=" + gone.display());
+    says = "к дисплею \"" + gone.display() + "\": X-сервер не найден, не отвечает или не даёт доступа";
+    gone.Stop();
+  }
+  changes.insert(changes.end(), c.env.begin(), c.env.end());
+  const ProgramRun run = e2e::RunProgram(e2e::ChangedEnvironment(changes));
+  EXPECT_TRUE(ExitedWith(run.status, 1)) << Describe(run);
+  EXPECT_EQ(run.output, "pendulum-lab: не удаётся подключиться " + says + "\n");
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  EXPECT_TRUE(e2e::RunningChildrenNamed("pendulum-watch").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, NoDisplayTest,
+    ::testing::Values(
+        NoDisplayCase{"Unset", {}, "к дисплею X11: не задана переменная DISPLAY"},
+        NoDisplayCase{"NoServer",
+                      {"DISPLAY=:65000"},
+                      "к дисплею \":65000\": X-сервер не найден, не отвечает или не даёт доступа"},
+        NoDisplayCase{"ServerGone", {}, ""},
+        NoDisplayCase{"BadName", {"DISPLAY=nowhere:x"}, "к дисплею \"nowhere:x\": неверное имя дисплея"},
+        NoDisplayCase{"NeitherX11NorWayland",
+                      {"DISPLAY=:65000", "WAYLAND_DISPLAY=/nonexistent/wayland-9"},
+                      "к дисплею \":65000\": X-сервер не найден, не отвечает или не даёт доступа; "
+                      "к дисплею Wayland \"/nonexistent/wayland-9\": композитор не найден или не отвечает"},
+        NoDisplayCase{"AskedForXcb",
+                      {"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=/nonexistent/wayland-9"},
+                      "к дисплею X11: не задана переменная DISPLAY"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include "window/single_instance.h"
+
+#include <QSocketNotifier>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <xcb/xcb.h>
+
+namespace shell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long a later start waits for the running laboratory to answer. A
+// laboratory that is ending (or whose watchdog is restoring the display)
+// lets go of the selection well within it.
+constexpr auto kAnswerTimeout = 5s;
+constexpr int kOwnerPollMs = 50;
+constexpr char kProgramName[] = "pendulum-lab";
+
+template <class T>
+struct FreeReply {
+  void operator()(T* reply) const { std::free(reply); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply<T>>;
+
+xcb_atom_t Intern(xcb_connection_t* c, const std::string& name) {
+  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+xcb_window_t Owner(xcb_connection_t* c, xcb_atom_t selection) {
+  Reply<xcb_get_selection_owner_reply_t> reply(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+  return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+xcb_screen_t* ScreenOf(xcb_connection_t* c, int number) {
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
+    if (i == number) return it.data;
+  }
+  return nullptr;
+}
+
+// ICCCM wants a real server time for taking a selection: the time of a
+// property change on our own window. Naming the window also shows whose it is.
+xcb_timestamp_t NameWindowAndGetTime(xcb_connection_t* c, xcb_window_t window) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      sizeof kProgramName - 1, kProgramName);
+  xcb_flush(c);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    const Reply<xcb_generic_event_t> owned(event);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+      const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+      if (notify->window == window) return notify->time;
+    }
+  }
+  return XCB_CURRENT_TIME;
+}
+
+void SendMessage(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type, std::uint32_t time,
+                 xcb_window_t from) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = to;
+  message.type = type;
+  message.data.data32[0] = time;
+  message.data.data32[1] = from;
+  // No event mask: delivered to the client that created the window.
+  xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  xcb_flush(c);
+}
+
+enum class Answer { kRaised, kOwnerChanged, kNone };
+
+// Waits for the owner's answer, or for the owner to change.
+Answer AwaitAnswer(xcb_connection_t* c, xcb_window_t window, xcb_atom_t activate, xcb_atom_t selection,
+                   xcb_window_t owner) {
+  const auto deadline = Clock::now() + kAnswerTimeout;
+  while (Clock::now() < deadline && !xcb_connection_has_error(c)) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      const Reply<xcb_generic_event_t> owned(event);
+      if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+      const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+      if (message->window == window && message->type == activate) return Answer::kRaised;
+    }
+    if (Owner(c, selection) != owner) return Answer::kOwnerChanged;
+    pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
+    ::poll(&pfd, 1, kOwnerPollMs);
+  }
+  return Answer::kNone;
+}
+
+}  // namespace
+
+std::unique_ptr<InstanceClaim> InstanceClaim::Take(XcbConnection connection, int screenNumber) {
+  xcb_connection_t* c = connection.get();
+  xcb_screen_t* screen = ScreenOf(c, screenNumber);
+  if (!screen) return nullptr;
+  const xcb_atom_t selection = Intern(c, "_PENDULUM_LAB_S" + std::to_string(screenNumber));
+  const xcb_atom_t activate = Intern(c, "_PENDULUM_LAB_ACTIVATE");
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  const xcb_timestamp_t time = NameWindowAndGetTime(c, window);
+  std::unique_ptr<InstanceClaim> claim(new InstanceClaim(std::move(connection), window, activate));
+
+  for (;;) {
+    // Looking and taking under a grab: of two starts at once, one wins.
+    xcb_grab_server(c);
+    const xcb_window_t owner = Owner(c, selection);
+    if (owner == XCB_WINDOW_NONE) xcb_set_selection_owner(c, window, selection, time);
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+    if (owner == XCB_WINDOW_NONE) return claim;
+    SendMessage(c, owner, activate, time, window);
+    if (AwaitAnswer(c, window, activate, selection, owner) != Answer::kOwnerChanged) return nullptr;
+  }
+}
+
+InstanceClaim::InstanceClaim(XcbConnection connection, unsigned window, unsigned activateAtom)
+    : connection_(std::move(connection)), window_(window), activateAtom_(activateAtom) {}
+
+InstanceClaim::~InstanceClaim() = default;
+
+int InstanceClaim::Descriptor() const { return xcb_get_file_descriptor(connection_.get()); }
+
+void InstanceClaim::Serve(QObject* context, std::function<unsigned long()> bringToFront) {
+  bringToFront_ = std::move(bringToFront);
+  notifier_ = new QSocketNotifier(Descriptor(), QSocketNotifier::Read, context);
+  QObject::connect(notifier_, &QSocketNotifier::activated, context, [this] { Drain(); });
+  // Requests may already wait in the connection's queue.
+  Drain();
+}
+
+// Qt asks for the focus with the time of the last event it saw, which the
+// server ignores when anything took the focus later; the request's time is
+// the user's start of the program. A window manager is asked as for any
+// direct user action (EWMH source 2); without one the window takes the focus
+// itself.
+void InstanceClaim::Activate(unsigned long window, unsigned time) {
+  xcb_connection_t* c = connection_.get();
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_atom_t supported = Intern(c, "_NET_SUPPORTED");
+  const xcb_atom_t active = Intern(c, "_NET_ACTIVE_WINDOW");
+  bool managed = false;
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, screen->root, supported, XCB_ATOM_ATOM, 0, 1024), nullptr));
+  if (reply && reply->format == 32) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i) managed = managed || atoms[i] == active;
+  }
+  const auto id = static_cast<xcb_window_t>(window);
+  if (managed) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = active;
+    message.data.data32[0] = 2;
+    message.data.data32[1] = time;
+    xcb_send_event(c, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+  } else {
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, time);
+  }
+  xcb_flush(c);
+}
+
+void InstanceClaim::Drain() {
+  xcb_connection_t* c = connection_.get();
+  while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+    const Reply<xcb_generic_event_t> owned(event);
+    switch (event->response_type & 0x7f) {
+      case XCB_CLIENT_MESSAGE: {
+        const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (message->window != window_ || message->type != activateAtom_) break;
+        if (bringToFront_) Activate(bringToFront_(), message->data.data32[0]);
+        SendMessage(c, message->data.data32[1], activateAtom_, message->data.data32[0], window_);
+        break;
+      }
+      case XCB_SELECTION_REQUEST: {
+        // The selection marks a running laboratory; it holds no data.
+        const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+        xcb_selection_notify_event_t refusal{};
+        refusal.response_type = XCB_SELECTION_NOTIFY;
+        refusal.time = request->time;
+        refusal.requestor = request->requestor;
+        refusal.selection = request->selection;
+        refusal.target = request->target;
+        refusal.property = XCB_ATOM_NONE;
+        xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&refusal));
+        xcb_flush(c);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  // A broken connection stays readable for ever; Qt's own ends the program.
+  if (xcb_connection_has_error(c) && notifier_) notifier_->setEnabled(false);
+}
+
+}  // namespace shell
