@@ -1,12 +1,20 @@
 // The laboratory on desktops as schools have them: started twice, started
-// with no display to reach.
+// with no display to reach; and the test fixture stopped from outside.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <cstring>
 #include <future>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,5 +246,92 @@ INSTANTIATE_TEST_SUITE_P(
                       {"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=/nonexistent/wayland-9"},
                       "к дисплею X11: не задана переменная DISPLAY"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// The fixture stopped from outside
+
+// Every descendant of `root` with its command name.
+std::map<pid_t, std::string> Descendants(pid_t root) {
+  std::map<pid_t, std::pair<pid_t, std::string>> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    all[std::stoi(name)] = {parent, line.substr(open + 1, close - open - 1)};
+  }
+  std::map<pid_t, std::string> found;
+  std::set<pid_t> frontier{root};
+  while (!frontier.empty()) {
+    std::set<pid_t> next;
+    for (const auto& [pid, info] : all) {
+      if (frontier.count(info.first) && !found.count(pid)) {
+        found[pid] = info.second;
+        next.insert(pid);
+      }
+    }
+    frontier = next;
+  }
+  return found;
+}
+
+class FixtureStoppedTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FixtureStoppedTest, EndsEveryProcessItStarted) {
+  const int signal = GetParam();
+  // What outlives the holder comes back here and can be seen and reaped.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  int output[2];
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    execl(PENDULUM_SESSION_HOLDER, PENDULUM_SESSION_HOLDER, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  std::string line;
+  char c = 0;
+  while (read(output[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  close(output[0]);
+  ASSERT_FALSE(line.empty()) << "the session did not start";
+
+  const std::map<pid_t, std::string> started = Descendants(holder);
+  std::set<std::string> names;
+  for (const auto& [pid, name] : started) names.insert(name);
+  for (const char* expected : {"Xvfb", "dbus-daemon", "python3", "pendulum-lab", "pendulum-watch"}) {
+    EXPECT_TRUE(names.count(expected)) << "no " << expected << " in the session";
+  }
+
+  ASSERT_EQ(kill(holder, signal), 0);
+  const std::optional<int> status = XvfbServer::WaitForExit(holder, 30s);
+  ASSERT_TRUE(status) << "the holder did not end";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << "wait status " << *status;
+  std::string left;
+  const bool allGone = XvfbServer::WaitFor(
+      [&] {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        left.clear();
+        for (const auto& [pid, name] : started) {
+          if (e2e::ProcessRuns(pid)) left += " " + name + "(" + std::to_string(pid) + ")";
+        }
+        return left.empty();
+      },
+      10s);
+  EXPECT_TRUE(allGone) << "left behind:" << left;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FixtureStoppedTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/e2e/program_session.h"
 
+#include "tests/e2e/process_cleanup.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -181,8 +183,9 @@ ProgramSession::ProgramSession() : ProgramSession(Options{}) {}
 
 ProgramSession::ProgramSession(Options options) : options_(std::move(options)), xvfb_(options_.server) {
   // Orphans of the program (its watchdog, a detached calculator) and of the
-  // bus come back to this process, which reaps them.
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // bus come back to this process, which reaps them, and which ends them
+  // all should it be stopped from outside.
+  EndDescendantsOnTermination();
   // A probe that has died must fail the test through an error, not end it.
   ::signal(SIGPIPE, SIG_IGN);
   dir_ = fs::temp_directory_path() / ("pendulum-e2e-" + std::to_string(::getpid()) + "-" +

@@ -1,0 +1,17 @@
+#pragma once
+// A test program that is stopped from outside (SIGTERM, SIGINT, SIGHUP from
+// make, ctest or a terminal) ends every process its fixtures started before
+// it goes: the X server, the session bus with the accessibility daemons, the
+// probe, the laboratory and whatever they started in turn.
+
+namespace e2e {
+
+// Makes this process the reaper of its orphans and installs the handlers,
+// once; later calls do nothing.
+void EndDescendantsOnTermination();
+
+// Kills every descendant of this process and reaps them. Safe in a signal
+// handler: system calls only.
+void EndDescendants();
+
+}  // namespace e2e
