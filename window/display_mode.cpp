@@ -497,6 +497,18 @@ std::optional<SavedScreen> SaveScreen() {
   return SavedScreen{*size, std::string(), std::nullopt};
 }
 
+std::optional<ScreenSize> ScreenSizeAfterSwitch(std::int16_t width, std::int16_t height) {
+  std::optional<ScreenSize> after = CurrentScreenSize();
+  if (!after || width <= 0 || height <= 0) return after;
+  InSession([&](Session& session) {
+    const std::optional<Target> target = FindTarget(session);
+    if (target && SwitchedLayout(session, *target, static_cast<unsigned>(width), static_cast<unsigned>(height))) {
+      after = ScreenSize{width, height};
+    }
+  });
+  return after;
+}
+
 void SetScreenResolution(std::int16_t width, std::int16_t height) {
   if (width <= 0 || height <= 0) return;
   InSession([&](Session& session) {

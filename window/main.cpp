@@ -12,11 +12,13 @@
 
 #include "assets/pictures.h"
 #include "window/display_connection.h"
+#include "window/display_mode.h"
 #include "window/display_watchdog.h"
 #include "window/form_builder.h"
 #include "window/single_instance.h"
 #include "window/unit1.h"
 #include "window/unix_signals.h"
+#include "window/window_placement.h"
 
 namespace {
 
@@ -43,6 +45,21 @@ class EnvForQtStart {
   std::optional<std::string> old_;
 };
 
+// Qt's scale factor is fixed once it has started: taken from the size the
+// screen will have after the switch, so that the whole window fits it. None
+// where the window fits as it is.
+std::optional<std::string> FittingScaleFactor() {
+  const std::optional<shell::ScreenSize> screen =
+      shell::ScreenSizeAfterSwitch(TForm1::kLabScreen.width, TForm1::kLabScreen.height);
+  if (!screen) return std::nullopt;
+  // The user's own factor (a large screen, poor eyes) comes on top.
+  const char* asked = std::getenv("QT_SCALE_FACTOR");
+  const double user = asked && std::atof(asked) > 0 ? std::atof(asked) : 1.0;
+  const double fit = FitScale(form::kOuterSize * user, QSize(screen->width, screen->height));
+  if (fit >= 1.0) return std::nullopt;
+  return std::to_string(user * fit);
+}
+
 unsigned long BringToFront(QWidget& window) {
   if (window.isMinimized()) window.showNormal();
   window.raise();
@@ -59,7 +76,8 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   std::unique_ptr<shell::InstanceClaim> claim;
-  if (display.x11) {
+  const bool onX11 = display.x11 != nullptr;
+  if (onX11) {
     // Before anything touches the display: a second start leaves it alone.
     claim = shell::InstanceClaim::Take(std::move(display.x11), display.screen);
     if (!claim) return 0;
@@ -71,6 +89,10 @@ int main(int argc, char* argv[]) {
   std::optional<QApplication> app;
   {
     const EnvForQtStart platform("QT_QPA_PLATFORM", display.qtPlatform);
+    std::optional<EnvForQtStart> scale;
+    if (const std::optional<std::string> factor = onX11 ? FittingScaleFactor() : std::nullopt) {
+      scale.emplace("QT_SCALE_FACTOR", *factor);
+    }
     app.emplace(argc, argv);
   }
   QApplication::setFont(form::BaseFont());

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr shell::ScreenSize kLabScreen{1024, 768};
-
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QColor ToQColor(lab::Rgb c) { return {c.red, c.green, c.blue}; }
@@ -83,7 +81,6 @@ void TForm1::FormCreate() {
   if (savedScreen_) {
     shell::DisplayWatchdog::Arm(*savedScreen_);
     shell::SetScreenResolution(kLabScreen.width, kLabScreen.height);
-    recentre_ = savedScreen_->size != kLabScreen;
   }
   resize(form::kOuterSize);
   lab_.FormCreate();
@@ -103,9 +100,7 @@ void TForm1::showEvent(QShowEvent* event) {
   QScreen* switched = savedScreen_ ? ScreenOfOutput(savedScreen_->output) : nullptr;
   if (!switched) switched = screen();
   CentreOnScreen(*this, switched, form::kOuterSize);
-  if (std::exchange(recentre_, false)) {
-    CentreOnceScreenIs(*this, switched, form::kOuterSize, QSize(kLabScreen.width, kLabScreen.height));
-  }
+  if (std::exchange(recentre_, false)) KeepCentred(*this, switched, form::kOuterSize);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

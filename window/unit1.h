@@ -21,6 +21,9 @@ class UpDown;
 
 class TForm1 : public QWidget, private lab::WindowPort {
  public:
+  // The display size the window was laid out for.
+  static constexpr shell::ScreenSize kLabScreen{1024, 768};
+
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -89,5 +92,5 @@ class TForm1 : public QWidget, private lab::WindowPort {
   QTimer* stepTimer_;
   // The display from before the switch; none where nothing was switched.
   std::optional<shell::SavedScreen> savedScreen_;
-  bool recentre_ = false;  // once shown, until the switched screen reports its size
+  bool recentre_ = true;  // from the first show on, at each change of the screen
 };

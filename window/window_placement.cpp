@@ -4,6 +4,14 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Scales in hundredths: a short, exact number for Qt's scale factor.
+constexpr double kScaleSteps = 100.0;
+
+}  // namespace
 
 QScreen* ScreenOfOutput(const std::string& output) {
   const QString name = QString::fromStdString(output);
@@ -14,7 +22,7 @@ QScreen* ScreenOfOutput(const std::string& output) {
 }
 
 void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize) {
-  const QRect area = screen->geometry();
+  const QRect area = screen->availableGeometry();
   // The frame is the window manager's, around the client area.
   const QSize frame = window.frameGeometry().size() - window.geometry().size();
   window.resize(outerSize - frame);
@@ -22,12 +30,16 @@ void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize) {
               area.y() + std::max(0, (area.height() - outerSize.height()) / 2));
 }
 
-void CentreOnceScreenIs(QWidget& window, QScreen* screen, QSize outerSize, QSize switchedSize) {
-  if (screen->geometry().size() == switchedSize) return;
-  QObject::connect(screen, &QScreen::geometryChanged, &window,
-                   [&window, screen, outerSize, switchedSize](const QRect& geometry) {
-                     CentreOnScreen(window, screen, outerSize);
-                     if (geometry.size() == switchedSize)
-                       QObject::disconnect(screen, &QScreen::geometryChanged, &window, nullptr);
-                   });
+void KeepCentred(QWidget& window, QScreen* screen, QSize outerSize) {
+  const auto centre = [&window, screen, outerSize] { CentreOnScreen(window, screen, outerSize); };
+  QObject::connect(screen, &QScreen::geometryChanged, &window, centre);
+  QObject::connect(screen, &QScreen::availableGeometryChanged, &window, centre);
+}
+
+double FitScale(QSize outerSize, QSize available) {
+  if (outerSize.isEmpty() || available.isEmpty()) return 1.0;
+  const double ratio = std::min(double(available.width()) / outerSize.width(),
+                                double(available.height()) / outerSize.height());
+  if (ratio >= 1.0) return 1.0;
+  return std::max(1.0, std::floor(ratio * kScaleSteps)) / kScaleSteps;
 }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <map>
@@ -192,6 +193,93 @@ TEST_F(SecondStartTest, WhenTheFirstIsKilledWhileTheSecondWaitsTheSecondTakesOve
   EXPECT_TRUE(ExitedWith(run.status, 0)) << Describe(run);
   EXPECT_TRUE(s_.ScreenIs(1280, 1024));
   EXPECT_TRUE(NoWatchdogLeft());
+}
+
+// ---------------------------------------------------------------------------
+// Screens the window does not fit as it is
+
+struct SmallScreen {
+  int width;
+  int height;
+};
+
+std::ostream& operator<<(std::ostream& out, const SmallScreen& c) { return out << c.width << "x" << c.height; }
+
+class SmallScreenTest : public ::testing::TestWithParam<SmallScreen> {};
+
+TEST_P(SmallScreenTest, TheWholeWindowIsShownScaledDownAndWorks) {
+  const SmallScreen& screen = GetParam();
+  ProgramSession::Options options;
+  options.labMode = false;  // and no larger mode either
+  options.server.width = screen.width;
+  options.server.height = screen.height;
+  ProgramSession s(options);
+  s.Start();
+  EXPECT_TRUE(s.ScreenIs(screen.width, screen.height));
+  const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
+  ASSERT_TRUE(window);
+  EXPECT_GE(window->x, 0);
+  EXPECT_GE(window->y, 0);
+  EXPECT_LE(window->x + window->width, screen.width);
+  EXPECT_LE(window->y + window->height, screen.height);
+  // Scaled, not cut: the same shape, centred.
+  EXPECT_NEAR(double(window->width) / window->height, 763.0 / 716.0, 0.01);
+  EXPECT_LE(std::abs(window->x - (screen.width - window->x - window->width)), 2);
+
+  // Every control inside the window, so on the screen. The accessibility
+  // layer speaks Qt's logical pixels; the window's own size gives the scale.
+  const double scale = window->width / 763.0;
+  s.SetLogicalScale(scale);
+  int checked = 0;
+  for (const e2e::Node& node : s.FindAll()) {
+    if (!node.Has("showing") || node.extents.width <= 0) continue;
+    // The instructions are taller than their viewer, which scrolls them.
+    if (node.name == "Цель, приборы и ход работы") continue;
+    SCOPED_TRACE(node.role + " \"" + node.name + "\"");
+    const e2e::Extents& e = node.extents;
+    EXPECT_GE(e.x * scale, window->x - 1);
+    EXPECT_GE(e.y * scale, window->y - 1);
+    EXPECT_LE((e.x + e.width) * scale, window->x + window->width + 1);
+    EXPECT_LE((e.y + e.height) * scale, window->y + window->height + 1);
+    ++checked;
+  }
+  EXPECT_GT(checked, 30);
+
+  e2e::ChooseShortestRun(s);
+  e2e::RightAnswerAttempt(s);
+  s.Click(e2e::Button(kExit));
+  EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTest,
+                         ::testing::Values(SmallScreen{800, 600}, SmallScreen{1024, 600}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+// The user switches to a smaller mode while the laboratory runs.
+TEST(ScreenChangeTest, TheWindowIsCentredAgain) {
+  ProgramSession s;
+  s.Start();
+  ASSERT_TRUE(XvfbServer::WaitFor([&] {
+    const auto window = s.ProgramWindow();
+    return window && window->x == (1024 - 763) / 2 && window->y == (768 - 716) / 2;
+  }));
+  const e2e::ModeLine small = e2e::MakeModeLine(800, 600);
+  ASSERT_TRUE(s.xvfb().AddMode(small));
+  ASSERT_EQ(s.xvfb().Run({"xrandr", "--output", s.xvfb().OutputName(), "--mode", small.name}).exitCode, 0);
+  ASSERT_TRUE(XvfbServer::WaitFor([&] { return s.ScreenIs(800, 600); }));
+  std::optional<e2e::WindowGeometry> window;
+  EXPECT_TRUE(XvfbServer::WaitFor([&] {
+    window = s.ProgramWindow();
+    return window && window->x == (800 - 763) / 2 && window->y == 0;
+  })) << "at " << (window ? window->x : -1) << ", " << (window ? window->y : -1);
+
+  // Qt's scale is fixed once it runs: the window keeps its size, and the
+  // exit button is below this screen's edge.
+  ASSERT_EQ(kill(s.pid(), SIGTERM), 0);
+  EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
+  EXPECT_TRUE(s.ScreenIs(1280, 1024));
 }
 
 // ---------------------------------------------------------------------------
