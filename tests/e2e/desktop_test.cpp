@@ -22,6 +22,7 @@
 
 #include "tests/e2e/program_session.h"
 #include "tests/e2e/pupil_steps.h"
+#include "tests/e2e/weston_server.h"
 
 // Xlib's macros (None, Status, Bool …) clash with Qt's names: after Qt.
 #include <X11/Xlib.h>
@@ -193,6 +194,70 @@ TEST_F(SecondStartTest, WhenTheFirstIsKilledWhileTheSecondWaitsTheSecondTakesOve
   EXPECT_TRUE(ExitedWith(run.status, 0)) << Describe(run);
   EXPECT_TRUE(s_.ScreenIs(1280, 1024));
   EXPECT_TRUE(NoWatchdogLeft());
+}
+
+// ---------------------------------------------------------------------------
+// Wayland sessions
+
+// The size a fresh connection to an X display reports.
+std::optional<std::pair<int, int>> XScreenSize(const std::string& name) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (!display) return std::nullopt;
+  const int screen = DefaultScreen(display);
+  std::pair<int, int> size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  XCloseDisplay(display);
+  return size;
+}
+
+bool UsesWaylandPlugin(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str().find("libqwayland") != std::string::npos;
+}
+
+// A Wayland session without Xwayland: the laboratory runs natively, with
+// nothing to switch and so no watchdog, and ends as usual.
+TEST(WaylandTest, NativeSessionRunsTheLaboratory) {
+  e2e::WestonServer weston({});
+  weston.Start();
+  ProgramSession::Options options;
+  options.xvfb = false;
+  options.env = {"WAYLAND_DISPLAY=" + weston.socket(), "QT_QPA_PLATFORM"};
+  ProgramSession s(options);
+  s.Start();
+  EXPECT_TRUE(UsesWaylandPlugin(s.pid()));
+  EXPECT_TRUE(s.Find(e2e::Button(kStart)).Has("showing"));
+  EXPECT_EQ(s.TextOf(e2e::Field(kLength)), "100");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(s.WatchdogPid());
+  ASSERT_EQ(kill(s.pid(), SIGTERM), 0);
+  EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
+}
+
+// With Xwayland too, the laboratory takes X11 (one instance, its place) and
+// runs at the screen's size, which Xwayland does not let it change.
+TEST(WaylandTest, XwaylandSessionRunsAtTheScreensSize) {
+  e2e::WestonServer::Options westonOptions;
+  westonOptions.xwayland = true;
+  e2e::WestonServer weston(westonOptions);
+  weston.Start();
+  ProgramSession::Options options;
+  options.xvfb = false;
+  options.env = {"WAYLAND_DISPLAY=" + weston.socket(), "DISPLAY=" + weston.x11Display(), "QT_QPA_PLATFORM"};
+  ProgramSession s(options);
+  s.Start();
+  const auto before = XScreenSize(weston.x11Display());
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(UsesWaylandPlugin(s.pid()));
+  EXPECT_TRUE(s.Find(e2e::Button(kStart)).Has("showing"));
+  EXPECT_TRUE(s.WatchdogPid());
+  EXPECT_EQ(XScreenSize(weston.x11Display()), before);
+  // A second start here is a second start as anywhere on X11.
+  EXPECT_TRUE(ExitedWith(s.RunAnother().status, 0));
+  ASSERT_EQ(kill(s.pid(), SIGTERM), 0);
+  EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
+  EXPECT_EQ(XScreenSize(weston.x11Display()), before);
 }
 
 // ---------------------------------------------------------------------------

@@ -307,8 +307,16 @@ void ProgramSession::StartProbe() {
   Launch launch;
   launch.argv = {PENDULUM_DBUS_RUN_SESSION, "--", PENDULUM_E2E_PYTHON, PENDULUM_ATSPI_PROBE,
                  std::to_string(kReplyFd)};
-  launch.env = xvfb_.Environment({"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
-                                  "XDG_RUNTIME_DIR=" + dir_.string(), "PYTHONDONTWRITEBYTECODE=1"});
+  std::vector<std::string> changes{"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
+                                   "XDG_RUNTIME_DIR=" + dir_.string(), "PYTHONDONTWRITEBYTECODE=1"};
+  if (!options_.xvfb) {
+    // The accessibility daemons see the program's display, or none.
+    changes.emplace_back("DISPLAY");
+    for (const std::string& change : options_.env) {
+      if (change.rfind("DISPLAY", 0) == 0 || change.rfind("WAYLAND_DISPLAY", 0) == 0) changes.push_back(change);
+    }
+  }
+  launch.env = xvfb_.Environment(changes);
   launch.stdinFd = toProbe[0];
   launch.stdoutFd = STDERR_FILENO;
   launch.replyFd = fromProbe[1];

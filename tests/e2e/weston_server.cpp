@@ -1,0 +1,115 @@
+#include "tests/e2e/weston_server.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/xvfb_server.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Accepts(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+}  // namespace
+
+WestonServer::WestonServer(Options options) : options_(options) {}
+
+WestonServer::~WestonServer() { Stop(); }
+
+void WestonServer::Start() {
+  std::string dirTemplate = (fs::temp_directory_path() / "weston-XXXXXX").string();
+  if (!::mkdtemp(dirTemplate.data())) throw std::runtime_error("cannot create weston's runtime directory");
+  dir_ = dirTemplate;
+  const fs::path log = dir_ / "weston.log";
+  std::vector<std::string> args{"weston",
+                                "--backend=headless-backend.so",
+                                "--socket=wayland-lab",
+                                "--idle-time=0",
+                                "--width=" + std::to_string(options_.width),
+                                "--height=" + std::to_string(options_.height),
+                                "--log=" + log.string()};
+  if (options_.xwayland) args.emplace_back("--xwayland");
+  std::vector<std::string> env = ChangedEnvironment({"XDG_RUNTIME_DIR=" + dir_.string(), "DISPLAY", "WAYLAND_DISPLAY"});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    ::execvpe("weston", argv.data(), envp.data());
+    ::_exit(127);
+  }
+  const std::regex listening("xserver listening on display (:[0-9]+)");
+  const bool up = XvfbServer::WaitFor(
+      [&] {
+        if (!Accepts(socket())) return false;
+        if (!options_.xwayland) return true;
+        std::smatch match;
+        const std::string text = ReadFile(log);
+        if (!std::regex_search(text, match, listening)) return false;
+        x11Display_ = match[1];
+        return true;
+      },
+      options_.startTimeout);
+  if (!up) {
+    const std::string text = ReadFile(log);
+    Stop();
+    throw std::runtime_error("weston did not start:\n" + text);
+  }
+}
+
+void WestonServer::Stop() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    if (!XvfbServer::WaitForExit(pid_, 10s)) {
+      ::kill(pid_, SIGKILL);
+      XvfbServer::WaitForExit(pid_, 5s);
+    }
+    pid_ = -1;
+  }
+  if (!dir_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    dir_.clear();
+  }
+  x11Display_.clear();
+}
+
+}  // namespace e2e
