@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +97,13 @@ int main(int argc, char* argv[]) {
       scale.emplace("QT_SCALE_FACTOR", *factor);
     }
     app.emplace(argc, argv);
+  }
+  // What Qt draws itself (a field's context menu, a message box's buttons)
+  // speaks Russian like the window, whatever the user's locale.
+  QTranslator qtRussian;
+  if (qtRussian.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(&qtRussian);
   }
   QApplication::setFont(form::BaseFont());
   // Lets the desktop match the window to its menu entry.

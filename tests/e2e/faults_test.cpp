@@ -106,7 +106,7 @@ TEST(PastedAnswerTest, NotANumberIsReportedAndChangesNothing) {
   s.Click(Field(kAnswer), 3);
   ASSERT_TRUE(XvfbServer::WaitFor([&] { return s.PopupWindow().has_value(); }))
       << "no context menu";
-  s.Key({"p"});  // its "&Paste"
+  s.Key({"Cyrillic_es"});  // its "В&ставить"
   ASSERT_TRUE(s.WaitText(Field(kAnswer), pasted)) << "the paste did not arrive";
 
   s.Click(Button(kCheck));
