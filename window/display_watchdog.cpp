@@ -175,8 +175,9 @@ void CloseFdsFrom(int first) {
   for (long fd = first; fd < last; ++fd) ::close(static_cast<int>(fd));
 }
 
-// Keeps nothing of the program but the socket: no terminal, no files, no
-// working directory, none of its signal dispositions.
+// Keeps nothing of the program but the socket and the descriptor it was
+// given to hold: no terminal, no files, no working directory, none of its
+// signal dispositions.
 void DetachFromProgram(int watchEnd, int held) {
   ::prctl(PR_SET_NAME, "pendulum-watch", 0, 0, 0);
   // Out of the way of the descriptors arranged below.
