@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -384,6 +386,37 @@ struct NoDisplayCase {
 
 std::ostream& operator<<(std::ostream& out, const NoDisplayCase& c) { return out << c.label; }
 
+// What an X server killed outright leaves: its socket, with nobody behind
+// it. A display number far from those servers take, so that no other
+// test's server can be there (a stopped server's number would be taken
+// again at once by the next one).
+class GoneServer {
+ public:
+  GoneServer() {
+    for (int n = 60000 + getpid() % 5000;; ++n) {
+      path_ = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (std::filesystem::exists(path_)) continue;
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+      const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      close(fd);
+      if (!bound) throw std::runtime_error("cannot bind " + path_);
+      display_ = ":" + std::to_string(n);
+      return;
+    }
+  }
+  ~GoneServer() { std::filesystem::remove(path_); }
+  GoneServer(const GoneServer&) = delete;
+  GoneServer& operator=(const GoneServer&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  std::string path_;
+  std::string display_;
+};
+
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsWithOne) {
@@ -392,12 +425,11 @@ TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsWithOne) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   std::vector<std::string> changes{"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"};
   std::string says = c.says;
-  XvfbServer gone;
+  std::optional<GoneServer> gone;
   if (std::string(c.label) == "ServerGone") {
-    gone.Start();
-    changes.push_back("DISPLAY=" + gone.display());
-    says = "к дисплею \"" + gone.display() + "\": X-сервер не найден, не отвечает или не даёт доступа";
-    gone.Stop();
+    gone.emplace();
+    changes.push_back("DISPLAY=" + gone->display());
+    says = "к дисплею \"" + gone->display() + "\": X-сервер не найден, не отвечает или не даёт доступа";
   }
   changes.insert(changes.end(), c.env.begin(), c.env.end());
   const ProgramRun run = e2e::RunProgram(e2e::ChangedEnvironment(changes));
