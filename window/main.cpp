@@ -98,7 +98,7 @@ int main(int argc, char* argv[]) {
     }
     app.emplace(argc, argv);
   }
-  // What Qt draws itself (a field's context menu, a message box's buttons)
+  // What Qt draws itself (the answer field's context menu, say)
   // speaks Russian like the window, whatever the user's locale.
   QTranslator qtRussian;
   if (qtRussian.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
