@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -76,15 +75,18 @@ void WestonServer::Start() {
     ::execvpe("weston", argv.data(), envp.data());
     ::_exit(127);
   }
-  const std::regex listening("xserver listening on display (:[0-9]+)");
+  const std::string listening = "xserver listening on display :";
   const bool up = XvfbServer::WaitFor(
       [&] {
         if (!Accepts(socket())) return false;
         if (!options_.xwayland) return true;
-        std::smatch match;
         const std::string text = ReadFile(log);
-        if (!std::regex_search(text, match, listening)) return false;
-        x11Display_ = match[1];
+        const std::size_t at = text.find(listening);
+        if (at == std::string::npos) return false;
+        const std::size_t number = at + listening.size();
+        const std::size_t end = text.find_first_not_of("0123456789", number);
+        if (end == std::string::npos || end == number) return false;
+        x11Display_ = ":" + text.substr(number, end - number);
         return true;
       },
       options_.startTimeout);
