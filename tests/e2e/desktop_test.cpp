@@ -227,6 +227,12 @@ TEST(WaylandTest, NativeSessionRunsTheLaboratory) {
   ProgramSession::Options options;
   options.xvfb = false;
   options.env = {"WAYLAND_DISPLAY=" + weston.socket(), "QT_QPA_PLATFORM"};
+#ifdef PENDULUM_SANITIZED
+  // The Wayland client library and Qt's Wayland plugins leave allocations at
+  // the end, some from a module already unloaded when the leak check runs,
+  // so that no suppression can name it; none of them is the laboratory's.
+  options.env.emplace_back("LSAN_OPTIONS=detect_leaks=0");
+#endif
   ProgramSession s(options);
   s.Start();
   EXPECT_TRUE(UsesWaylandPlugin(s.pid()));
