@@ -104,6 +104,9 @@ void EndDescendantsOnTermination() {
   if (installed) return;
   installed = true;
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // ctest stopped by a signal leaves its running tests behind: a test
+  // program whose parent goes is stopped as well.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   struct sigaction action {};
   action.sa_handler = OnTermination;
   sigemptyset(&action.sa_mask);

@@ -6,8 +6,9 @@
 
 namespace e2e {
 
-// Makes this process the reaper of its orphans and installs the handlers,
-// once; later calls do nothing.
+// Makes this process the reaper of its orphans, has it stopped (SIGTERM)
+// when its parent goes, and installs the handlers, once; later calls do
+// nothing.
 void EndDescendantsOnTermination();
 
 // Kills every descendant of this process and reaps them. Safe in a signal
