@@ -162,7 +162,6 @@ files+=(
   "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
   usr/share/doc/pendulum-lab/copyright
   usr/share/doc/pendulum-lab/changelog.gz
-  usr/share/lintian/overrides/pendulum-lab
   usr/share/man/man1/pendulum-lab.1.gz
   usr/share/man/ru/man1/pendulum-lab.1.gz
 )

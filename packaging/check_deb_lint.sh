@@ -2,8 +2,7 @@
 # The .deb as a distribution would judge it: lintian, pedantic tags and infos
 # included, has not a single remark; the packed program carries the hardening
 # of the distribution's flags, and every compile of the package build had
-# them. The last check matters because lintian's fortify tag is overridden
-# (see lintian-overrides): the program has no call fortification can check.
+# them.
 # Usage: check_deb_lint.sh DEB COMPILE_COMMANDS_JSON
 set -euo pipefail
 deb=$1 commands=$2
