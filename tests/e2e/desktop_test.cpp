@@ -368,6 +368,7 @@ TEST(QtTextsTest, TheAnswerFieldsMenuSpeaksRussian) {
   e2e::RaiseAmplitude(s, 1);
   e2e::StartRun(s);
   e2e::WaitForRunEnd(s);
+  s.BindKeysym("Cyrillic_es");
   s.SetClipboard("9,82");
   s.Click(e2e::Field(kAnswer), 3);
   ASSERT_TRUE(XvfbServer::WaitFor([&] { return s.PopupWindow().has_value(); })) << "no context menu";

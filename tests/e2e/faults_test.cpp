@@ -106,6 +106,7 @@ TEST(PastedAnswerTest, NotANumberIsReportedAndChangesNothing) {
   s.Click(Field(kAnswer), 3);
   ASSERT_TRUE(XvfbServer::WaitFor([&] { return s.PopupWindow().has_value(); }))
       << "no context menu";
+  s.BindKeysym("Cyrillic_es");
   s.Key({"Cyrillic_es"});  // its "В&ставить"
   ASSERT_TRUE(s.WaitText(Field(kAnswer), pasted)) << "the paste did not arrive";
 

@@ -514,6 +514,24 @@ void ProgramSession::Key(const std::vector<std::string>& keys, int repeat) {
   Tool(argv);
 }
 
+void ProgramSession::BindKeysym(const std::string& keysym) {
+  // "keycode 93 =" lists a keycode that carries nothing.
+  std::stringstream lines(Tool({"xmodmap", "-pke"}).output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::stringstream words(line);
+    std::string keyword;
+    std::string code;
+    std::string equals;
+    std::string first;
+    if (words >> keyword >> code >> equals && keyword == "keycode" && equals == "=" && !(words >> first)) {
+      Tool({"xmodmap", "-e", "keycode " + code + " = " + keysym});
+      return;
+    }
+  }
+  throw std::runtime_error("no free keycode for " + keysym);
+}
+
 void ProgramSession::SetClipboard(const std::string& text) {
   const fs::path file = dir_ / "clipboard.txt";
   std::ofstream(file) << text;

@@ -165,6 +165,11 @@ class ProgramSession {
   void Click(const Selector& selector, int button = 1, int times = 1);
   void Type(const std::string& text);
   void Key(const std::vector<std::string>& keys, int repeat = 1);
+  // Puts `keysym` on a free keycode of the server's keyboard for good, so
+  // that Key can press it as it is: for a keysym not on the keyboard,
+  // xdotool maps a keycode only for the moment of the press, and a program
+  // slower to read the event than xdotool is to map it back sees no key.
+  void BindKeysym(const std::string& keysym);
   // Fills the CLIPBOARD selection with text (xclip keeps serving it).
   void SetClipboard(const std::string& text);
 
