@@ -1,23 +1,34 @@
-# Tabulates the lines of bench_swing and bench_startup (tab-separated) and
-# ends with the summary line. Variables: cores, model, failed.
+# Tabulates the lines of bench_swing, bench_floor and bench_startup
+# (tab-separated) and ends with the summary line. A file whose name starts
+# with "two-" holds the runs on two cores. Variables: cores, model, failed.
 
 function abs(x) { return x < 0 ? -x : x }
+function phaseOf(file) { return file ~ /(^|\/)two-[^\/]*$/ ? "two" : "all" }
+function coresLabel(phase) { return phase == "two" ? "2, one busy" : cores }
+function fmt(x, f) { return x == "" ? "n/a" : sprintf(f, x) }
+
+FNR == 1 { phase = phaseOf(FILENAME) }
 
 $1 == "run" {
   n = ++runs
+  runPhase[n] = phase
   platform[n] = $2; amplitude[n] = $3; length_[n] = $4; swings[n] = $5
   nominal[n] = $6; wall[n] = $7; ratio[n] = $8; errMedian[n] = $9; errP99[n] = $10
   cpu[n] = $11; steps[n] = $12; missed[n] = $13
-  key = $2 "|" $3 "|" $4
-  runKey[n] = key "|" ++runSeen[key]
+  key = phase "|" $2 "|" $3 "|" $4
+  pollKey[n] = $2 "|" $3 "|" $4 "|" ++runSeen[key]
+  floorKey[n] = phase "|" $2 "|" $3 "|" $4 "|" $5
+}
+$1 == "floor" {
+  floorCpu[phase "|" $2 "|" $3 "|" $4 "|" $5] = $9
 }
 $1 == "poll" {
   key = $2 "|" $3 "|" $4
-  key = key "|" ++pollSeen[key]
-  pollCpu[key] = $9; pollRatio[key] = $8; pollSwings[key] = $5
+  pollCpu[key "|" ++pollSeen[key]] = $9
 }
 $1 == "startup" {
-  started[$2] = 1; launches[$2] = $3; mapped[$2] = $4; painted[$2] = $5; hwm[$2] = $6
+  key = phase "|" $2
+  started[key] = 1; launches[key] = $3; mapped[key] = $4; painted[key] = $5; hwm[key] = $6
 }
 
 END {
@@ -25,62 +36,85 @@ END {
 
   print "Runs of the real window, from the start click to Stop. Step error: |time a step is on"
   print "screen - step time|, from one painted frame to the next. CPU: the process's CPU time over"
-  print "wall time; busy-poll: the same steps drawn with a busy-polling wait (1 oscillation)."
+  print "wall time. Floor: the same steps of the scene drawn as plainly as Qt allows (bench_floor),"
+  print "run beside the window. Busy-poll: the same steps drawn with a busy-polling wait (1"
+  print "oscillation, all cores). \"2, one busy\": the window and its floor confined to two cores,"
+  print "one of them kept busy by a loop of the benchmark's."
   print ""
-  print "| amplitude cm | length cm | oscillations | platform | nominal s | wall s | wall/nominal | step error median ms | step error p99 ms | frames missed | CPU % | busy-poll CPU % | CPU ratio |"
-  print "|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-  worstW = ""; worstC = ""
-  # Offscreen first, then the rest.
-  for (pass = 1; pass <= 2; ++pass) {
-    for (i = 1; i <= runs; ++i) {
-      if ((pass == 1) != (platform[i] == "offscreen")) continue
-      label = (amplitude[i] == 3 && length_[i] == 100 && swings[i] == 10) ? " (default)" : ""
-      pc = pollCpu[runKey[i]]
-      cr = (pc > 0) ? cpu[i] / pc : -1
-      printf "| %d | %d | %d%s | %s | %.3f | %.3f | %.4f | %.2f | %.2f | %d | %.1f | %s | %s |\n",
-        amplitude[i], length_[i], swings[i], label, platform[i], nominal[i], wall[i], ratio[i],
-        errMedian[i], errP99[i], missed[i], cpu[i], (pc > 0 ? sprintf("%.1f", pc) : "n/a"),
-        (cr >= 0 ? sprintf("%.3f", cr) : "n/a")
-      if (worstW == "" || abs(ratio[i] - 1) > abs(worstW - 1)) worstW = ratio[i]
-      if (cr >= 0 && (worstC == "" || cr > worstC)) worstC = cr
+  print "| cores | amplitude cm | length cm | oscillations | platform | nominal s | wall s | wall/nominal | step error median ms | step error p99 ms | frames missed | CPU % | floor CPU % | CPU vs floor | busy-poll CPU % | CPU vs busy-poll |"
+  print "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  worstW = ""; worstF = ""
+  split("all two", phases, " ")
+  for (ph = 1; ph <= 2; ++ph) {
+    for (pass = 1; pass <= 2; ++pass) {  # offscreen first, then the rest
+      for (i = 1; i <= runs; ++i) {
+        if (runPhase[i] != phases[ph] || (pass == 1) != (platform[i] == "offscreen")) continue
+        label = (amplitude[i] == 3 && length_[i] == 100 && swings[i] == 10) ? " (default)" : ""
+        pc = (pollKey[i] in pollCpu) ? pollCpu[pollKey[i]] : ""
+        fc = (floorKey[i] in floorCpu) ? floorCpu[floorKey[i]] : ""
+        cr = (pc > 0) ? cpu[i] / pc : ""
+        fr = (fc > 0) ? cpu[i] / fc : ""
+        printf "| %s | %d | %d | %d%s | %s | %.3f | %.3f | %.4f | %.2f | %.2f | %d | %.1f | %s | %s | %s | %s |\n",
+          coresLabel(runPhase[i]), amplitude[i], length_[i], swings[i], label, platform[i], nominal[i], wall[i],
+          ratio[i], errMedian[i], errP99[i], missed[i], cpu[i], fmt(fc, "%.1f"), fmt(fr, "%.2f"), fmt(pc, "%.1f"),
+          fmt(cr, "%.3f")
+        if (worstW == "" || abs(ratio[i] - 1) > abs(worstW - 1)) worstW = ratio[i]
+        if (fr == "") missingFloor = 1
+        else if (worstF == "" || fr > worstF) worstF = fr
+      }
     }
   }
+  if (missingFloor) worstF = ""
   print ""
 
   print "Start-up on Xvfb (xcb), from process start until the window is mapped and until it is"
   print "drawn; peak resident memory (VmHWM) once drawn. Medians; the programs launched in turn."
+  print "bare+text: a bare window of the same size with one line in the labels' serif face."
   print ""
-  print "| program | launches | mapped ms | drawn ms | VmHWM MiB |"
-  print "|---|---:|---:|---:|---:|"
-  split("pendulum-lab bare bare+text", programs, " ")
-  for (k = 1; k <= 3; ++k) {
-    p = programs[k]
-    if (!(p in started)) continue
-    printf "| %s | %d | %.1f | %.1f | %.1f |\n", p, launches[p], mapped[p], painted[p], hwm[p] / 1024
+  print "| cores | program | launches | mapped ms | drawn ms | VmHWM MiB |"
+  print "|---|---|---:|---:|---:|---:|"
+  split("pendulum-lab bare+text bare", programs, " ")
+  S = ""; R = ""; missingStart = 0
+  for (ph = 1; ph <= 2; ++ph) {
+    for (k = 1; k <= 3; ++k) {
+      key = phases[ph] "|" programs[k]
+      if (!(key in started)) continue
+      printf "| %s | %s | %d | %.1f | %.1f | %.1f |\n", (phases[ph] == "two" ? 2 : cores), programs[k],
+        launches[key], mapped[key], painted[key], hwm[key] / 1024
+    }
   }
   print ""
-  S = ""; R = ""
-  if (("pendulum-lab" in started) && ("bare" in started) && painted["bare"] > 0 && hwm["bare"] > 0) {
-    S = painted["pendulum-lab"] / painted["bare"]
-    R = hwm["pendulum-lab"] / hwm["bare"]
+  for (ph = 1; ph <= 2; ++ph) {
+    lab = phases[ph] "|pendulum-lab"; text = phases[ph] "|bare+text"; bare = phases[ph] "|bare"
+    if (!(lab in started) || !(text in started) || painted[text] <= 0 || hwm[text] <= 0) {
+      missingStart = 1
+      continue
+    }
+    s = painted[lab] / painted[text]; r = hwm[lab] / hwm[text]
+    if (S == "" || s > S) S = s
+    if (R == "" || r > R) R = r
+    printf "on %s cores: start-up %.2f and memory %.2f of the window with one line of text",
+      (phases[ph] == "two" ? 2 : cores), s, r
+    if ((bare in started) && painted[bare] > 0 && hwm[bare] > 0) {
+      printf "; %.2f and %.2f of the empty one", painted[lab] / painted[bare], hwm[lab] / hwm[bare]
+    }
+    print ""
   }
-  if (("pendulum-lab" in started) && ("bare+text" in started) && painted["bare+text"] > 0) {
-    printf "for comparison, against the bare window showing one line of text: start-up %.2f, memory %.2f\n\n",
-      painted["pendulum-lab"] / painted["bare+text"], hwm["pendulum-lab"] / hwm["bare+text"]
-  }
+  if (missingStart) { S = ""; R = "" }
+  print ""
 
   missedTargets = ""
-  if (worstW != "" && abs(worstW - 1) > 0.005) missedTargets = missedTargets sprintf("  wall/nominal %.4f: |W - 1| > 0.005\n", worstW)
-  if (worstC != "" && worstC > 0.10) missedTargets = missedTargets sprintf("  cpu vs busy-poll %.3f > 0.10\n", worstC)
-  if (S != "" && S > 1.5) missedTargets = missedTargets sprintf("  startup ratio %.2f > 1.5\n", S)
-  if (R != "" && R > 1.3) missedTargets = missedTargets sprintf("  rss ratio %.2f > 1.3\n", R)
-  if (worstW == "" || worstC == "" || S == "" || R == "") print "some figures are missing: a part of the benchmark failed to run"
+  if (worstW != "" && abs(worstW - 1) > 0.001) missedTargets = missedTargets sprintf("  wall/nominal %.4f: |W - 1| > 0.001\n", worstW)
+  if (worstF != "" && worstF > 1.3) missedTargets = missedTargets sprintf("  cpu vs floor %.2f > 1.3\n", worstF)
+  if (S != "" && S > 1.35) missedTargets = missedTargets sprintf("  startup vs text window %.2f > 1.35\n", S)
+  if (R != "" && R > 1.10) missedTargets = missedTargets sprintf("  rss vs text window %.2f > 1.10\n", R)
+  complete = worstW != "" && worstF != "" && S != "" && R != ""
+  if (!complete) print "some figures are missing: a part of the benchmark failed to run"
   if (missedTargets != "") printf "targets missed:\n%s", missedTargets
-  else if (worstW != "" && worstC != "" && S != "" && R != "") print "targets: all met"
+  else if (complete) print "targets: all met"
   print ""
 
-  printf "bench: wall/nominal worst %s, cpu vs busy-poll worst %s, startup ratio %s, rss ratio %s\n",
-    (worstW == "" ? "n/a" : sprintf("%.4f", worstW)), (worstC == "" ? "n/a" : sprintf("%.3f", worstC)),
-    (S == "" ? "n/a" : sprintf("%.2f", S)), (R == "" ? "n/a" : sprintf("%.2f", R))
-  if (worstW == "" || worstC == "" || S == "" || R == "") exit 1
+  printf "bench: wall/nominal worst %s, cpu vs floor worst %s, startup vs text window %s, rss vs text window %s\n",
+    fmt(worstW, "%.4f"), fmt(worstF, "%.2f"), fmt(S, "%.2f"), fmt(R, "%.2f")
+  if (!complete) exit 1
 }

@@ -5,15 +5,19 @@
 # shifts both sides alike.
 #
 #   1. Runs of the real window on the offscreen platform and, under an Xvfb of
-#      our own, on xcb (both at once): wall time against the nominal time,
-#      each step's time on screen, CPU load.
-#   2. The same steps drawn with a busy-polling wait, for the CPU load
+#      our own, on xcb, and beside them the same steps of the floor program
+#      (the scene drawn as plainly as Qt allows), all four at once: wall time
+#      against the nominal time, each step's time on screen, CPU load.
+#   2. The same four again, confined to two of the cores we may use, with a
+#      busy loop of our own on one of the two.
+#   3. The same steps drawn with a busy-polling wait, for the CPU load
 #      it costs (one oscillation per setting is enough for a load).
-#   3. Start-up time and peak memory of pendulum-lab against a bare window,
-#      launched in turn on the Xvfb.
+#   4. Start-up time and peak memory of pendulum-lab against a bare window
+#      with one line of text (and an empty one), launched in turn on the Xvfb,
+#      on all those cores and then on the two.
 #
 # Environment: BENCH_BUILD_DIR (default build-release), BENCH_LAUNCHES
-# (start-ups per program, default 15).
+# (start-ups per program and core count, default 15).
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,15 +29,34 @@ note() { echo "bench: $*" >&2; }
 
 note "building in $build (Release)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPENDULUM_BENCHMARKS=ON >/dev/null || exit 1
-cmake --build "$build" -j "$(nproc)" --target pendulum-lab bench_swing bench_bare_window bench_text_window \
-  bench_startup >/dev/null || {
-  cmake --build "$build" --target pendulum-lab bench_swing bench_bare_window bench_text_window bench_startup
+targets=(pendulum-lab bench_swing bench_floor bench_bare_window bench_text_window bench_startup)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null || {
+  cmake --build "$build" --target "${targets[@]}"
   exit 1
 }
 
+# The cores this run may use (taskset may have narrowed them), and the first
+# two of them for the two-core runs.
+cores=()
+IFS=, read -ra ranges < <(taskset -pc $$ | sed 's/.*: *//')
+for r in "${ranges[@]}"; do
+  if [[ $r == *-* ]]; then
+    for ((c = ${r%-*}; c <= ${r#*-}; ++c)); do cores+=("$c"); done
+  else
+    cores+=("$r")
+  fi
+done
+if ((${#cores[@]} < 2)); then
+  note "needs at least two cores, has ${cores[*]}"
+  exit 1
+fi
+two=${cores[0]},${cores[1]}
+
 work=$(mktemp -d)
 xvfb_pid=
+busy_pid=
 cleanup() {
+  [[ -n $busy_pid ]] && kill "$busy_pid" 2>/dev/null && wait "$busy_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -66,13 +89,39 @@ note "Xvfb on $display"
 failed=0
 swing=$build/bench/bench_swing
 
-note "runs of the window, offscreen and xcb at once (about 90 s)"
-QT_QPA_PLATFORM=offscreen "$swing" >"$work/run-offscreen.tsv" 2>"$work/run-offscreen.err" &
-offscreen_pid=$!
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$swing" >"$work/run-xcb.tsv" 2>"$work/run-xcb.err" &
-xcb_pid=$!
-wait "$offscreen_pid" || { failed=1; note "offscreen runs failed:"; cat "$work/run-offscreen.err" >&2; }
-wait "$xcb_pid" || { failed=1; note "xcb runs failed:"; cat "$work/run-xcb.err" >&2; }
+floor=$build/bench/bench_floor
+
+# The laboratory and its floor on both platforms at once; PREFIX names the
+# output files, PIN (a core list) confines them.
+runs() {
+  local prefix=$1 pin=$2 pids=() names=() i
+  local -a launcher=()
+  [[ -n $pin ]] && launcher=(taskset -c "$pin")
+  for program in swing floor; do
+    local path=$swing
+    [[ $program == floor ]] && path=$floor
+    QT_QPA_PLATFORM=offscreen "${launcher[@]}" "$path" >"$work/$prefix-$program-offscreen.tsv" \
+      2>"$work/$prefix-$program-offscreen.err" &
+    pids+=($!) names+=("$prefix-$program-offscreen")
+    DISPLAY=$display QT_QPA_PLATFORM=xcb "${launcher[@]}" "$path" >"$work/$prefix-$program-xcb.tsv" \
+      2>"$work/$prefix-$program-xcb.err" &
+    pids+=($!) names+=("$prefix-$program-xcb")
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || { failed=1; note "${names[$i]} failed:"; cat "$work/${names[$i]}.err" >&2; }
+  done
+}
+
+note "runs of the window and of its floor, offscreen and xcb at once (about 90 s)"
+runs all ""
+
+note "the same on cores $two, with a busy loop on core ${cores[0]} (about 90 s)"
+taskset -c "${cores[0]}" bash -c 'while :; do :; done' &
+busy_pid=$!
+runs two "$two"
+kill "$busy_pid" 2>/dev/null
+wait "$busy_pid" 2>/dev/null
+busy_pid=
 
 # One after the other: each keeps a core busy by design.
 note "the same steps with the busy-polling wait (about 30 s)"
@@ -81,16 +130,21 @@ QT_QPA_PLATFORM=offscreen "$swing" --busy-poll >"$work/poll-offscreen.tsv" 2>"$w
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$swing" --busy-poll >"$work/poll-xcb.tsv" 2>"$work/poll-xcb.err" ||
   { failed=1; note "xcb busy-poll failed:"; cat "$work/poll-xcb.err" >&2; }
 
-note "start-up, $launches launches of each program"
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$build/bench/bench_startup" "$launches" \
-  "pendulum-lab=$build/window/pendulum-lab" "bare=$build/bench/bench_bare_window" \
-  "bare+text=$build/bench/bench_text_window" >"$work/startup.tsv" 2>"$work/startup.err" ||
-  { failed=1; note "start-up failed:"; cat "$work/startup.err" >&2; }
+startup() {
+  local prefix=$1
+  shift
+  DISPLAY=$display QT_QPA_PLATFORM=xcb "$@" "$build/bench/bench_startup" "$launches" \
+    "pendulum-lab=$build/window/pendulum-lab" "bare+text=$build/bench/bench_text_window" \
+    "bare=$build/bench/bench_bare_window" >"$work/$prefix-startup.tsv" 2>"$work/$prefix-startup.err" ||
+    { failed=1; note "start-up ($prefix) failed:"; cat "$work/$prefix-startup.err" >&2; }
+}
+note "start-up, $launches launches of each program on ${#cores[@]} cores, then on cores $two"
+startup all
+startup two taskset -c "$two"
 
-cores=$(nproc)
 model=$(grep -m1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//')
-awk -F'\t' -v cores="$cores" -v model="$model" -v failed="$failed" -f "$here/report.awk" \
-  "$work"/run-*.tsv "$work"/poll-*.tsv "$work/startup.tsv"
+awk -F'\t' -v cores="${#cores[@]}" -v model="$model" -v failed="$failed" -f "$here/report.awk" \
+  "$work"/all-*.tsv "$work"/two-*.tsv "$work"/poll-*.tsv
 status=$?
 ((failed)) && exit 1
 exit "$status"

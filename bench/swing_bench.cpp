@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/bench_settings.h"
 #include "bench/busy_poll_run.h"
 #include "bench/run_observer.h"
 #include "lab/lab_state.h"
@@ -30,24 +31,8 @@
 
 namespace {
 
-struct Setting {
-  int amplitudeCm;
-  int lengthCm;
-  int swings;
-};
-
-std::vector<Setting> Settings() {
-  std::vector<Setting> all;
-  for (int length : {25, 50, 100}) {
-    for (int amplitude : {1, 3, 5}) all.push_back({amplitude, length, 5});
-  }
-  all.push_back({3, 100, 10});  // the window's own length and count
-  return all;
-}
-
-double NominalSeconds(const Setting& s, int swings) {
-  return swings * static_cast<double>(lab::kPeriodCoefficient) * std::sqrt(s.lengthCm / 100.0);
-}
+using bench::NominalSeconds;
+using bench::Setting;
 
 // Nearest rank.
 double Percentile(std::vector<double> values, double p) {
@@ -95,7 +80,7 @@ class Driver {
   }
 
   const Setting& Current() const { return settings_[index_]; }
-  int StepCount(int swings) const { return 2 * Current().amplitudeCm * lab::kAmplitudePxPerCm * swings; }
+  int StepCount(int swings) const { return bench::StepCount(Current(), swings); }
 
   void Fail(const char* what) {
     std::fprintf(stderr, "swing_bench: %s at amplitude %d cm, length %d cm, %d oscillations\n", what,
@@ -195,7 +180,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   bool busyPoll = false;
   int pollSwings = 1;
-  std::vector<Setting> settings = Settings();
+  std::vector<Setting> settings = bench::Settings();
   for (int i = 1; i < argc; ++i) {
     Setting only{};
     if (std::strcmp(argv[i], "--busy-poll") == 0) {

@@ -1,0 +1,33 @@
+#pragma once
+// The settings every run benchmark goes through, so that the laboratory and
+// the floor it is measured against run the very same steps.
+
+#include <cmath>
+#include <vector>
+
+#include "lab/lab_state.h"
+
+namespace bench {
+
+struct Setting {
+  int amplitudeCm;
+  int lengthCm;
+  int swings;
+};
+
+inline std::vector<Setting> Settings() {
+  std::vector<Setting> all;
+  for (int length : {25, 50, 100}) {
+    for (int amplitude : {1, 3, 5}) all.push_back({amplitude, length, 5});
+  }
+  all.push_back({3, 100, 10});  // the window's own length and count
+  return all;
+}
+
+inline double NominalSeconds(const Setting& s, int swings) {
+  return swings * static_cast<double>(lab::kPeriodCoefficient) * std::sqrt(s.lengthCm / 100.0);
+}
+
+inline int StepCount(const Setting& s, int swings) { return 2 * s.amplitudeCm * lab::kAmplitudePxPerCm * swings; }
+
+}  // namespace bench
