@@ -69,14 +69,15 @@ END {
 
   print "Start-up on Xvfb (xcb), from process start until the window is mapped and until it is"
   print "drawn; peak resident memory (VmHWM) once drawn. Medians; the programs launched in turn."
-  print "bare+text: a bare window of the same size with one line in the labels' serif face."
+  print "bare+text: a bare window of the same size with one line in the labels' serif face;"
+  print "window-floor: the window's content (texts, faces, pictures) in stock Qt widgets alone."
   print ""
   print "| cores | program | launches | mapped ms | drawn ms | VmHWM MiB |"
   print "|---|---|---:|---:|---:|---:|"
-  split("pendulum-lab bare+text bare", programs, " ")
+  split("pendulum-lab window-floor bare+text bare", programs, " ")
   S = ""; R = ""; missingStart = 0
   for (ph = 1; ph <= 2; ++ph) {
-    for (k = 1; k <= 3; ++k) {
+    for (k = 1; k <= 4; ++k) {
       key = phases[ph] "|" programs[k]
       if (!(key in started)) continue
       printf "| %s | %s | %d | %.1f | %.1f | %.1f |\n", (phases[ph] == "two" ? 2 : cores), programs[k],
@@ -86,6 +87,7 @@ END {
   print ""
   for (ph = 1; ph <= 2; ++ph) {
     lab = phases[ph] "|pendulum-lab"; text = phases[ph] "|bare+text"; bare = phases[ph] "|bare"
+    floor = phases[ph] "|window-floor"
     if (!(lab in started) || !(text in started) || painted[text] <= 0 || hwm[text] <= 0) {
       missingStart = 1
       continue
@@ -99,6 +101,10 @@ END {
       printf "; %.2f and %.2f of the empty one", painted[lab] / painted[bare], hwm[lab] / hwm[bare]
     }
     print ""
+    if ((floor in started) && painted[floor] > 0 && hwm[floor] > 0) {
+      printf "  the window floor: %.2f and %.2f of the window with text; pendulum-lab %.2f and %.2f of the floor\n",
+        painted[floor] / painted[text], hwm[floor] / hwm[text], painted[lab] / painted[floor], hwm[lab] / hwm[floor]
+    }
   }
   if (missingStart) { S = ""; R = "" }
   print ""

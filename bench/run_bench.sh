@@ -13,8 +13,9 @@
 #   3. The same steps drawn with a busy-polling wait, for the CPU load
 #      it costs (one oscillation per setting is enough for a load).
 #   4. Start-up time and peak memory of pendulum-lab against a bare window
-#      with one line of text (and an empty one), launched in turn on the Xvfb,
-#      on all those cores and then on the two.
+#      with one line of text, the window's content in stock Qt widgets
+#      (window-floor) and an empty window, launched in turn on the Xvfb, on
+#      all those cores and then on the two.
 #
 # Environment: BENCH_BUILD_DIR (default build-release), BENCH_LAUNCHES
 # (start-ups per program and core count, default 15).
@@ -29,7 +30,7 @@ note() { echo "bench: $*" >&2; }
 
 note "building in $build (Release)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPENDULUM_BENCHMARKS=ON >/dev/null || exit 1
-targets=(pendulum-lab bench_swing bench_floor bench_bare_window bench_text_window bench_startup)
+targets=(pendulum-lab bench_swing bench_floor bench_window_floor bench_bare_window bench_text_window bench_startup)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null || {
   cmake --build "$build" --target "${targets[@]}"
   exit 1
@@ -134,8 +135,8 @@ startup() {
   local prefix=$1
   shift
   DISPLAY=$display QT_QPA_PLATFORM=xcb "$@" "$build/bench/bench_startup" "$launches" \
-    "pendulum-lab=$build/window/pendulum-lab" "bare+text=$build/bench/bench_text_window" \
-    "bare=$build/bench/bench_bare_window" >"$work/$prefix-startup.tsv" 2>"$work/$prefix-startup.err" ||
+    "pendulum-lab=$build/window/pendulum-lab" "window-floor=$build/bench/bench_window_floor" \
+    "bare+text=$build/bench/bench_text_window" "bare=$build/bench/bench_bare_window" >"$work/$prefix-startup.tsv" 2>"$work/$prefix-startup.err" ||
     { failed=1; note "start-up ($prefix) failed:"; cat "$work/$prefix-startup.err" >&2; }
 }
 note "start-up, $launches launches of each program on ${#cores[@]} cores, then on cores $two"
