@@ -1,14 +1,16 @@
 // The floor for start-up time and memory of the window as it looks: the same
 // controls at the same places, with the same texts, faces and pictures (the
-// pictures decoded from the same files), built with stock Qt widgets and
-// nothing else: no laboratory, no display switch, no watchdog, no custom
-// control. It is written out here on its own, not built from the window's
-// layout table, so that it stays a reference independent of the code it
-// measures. What it costs over the window with one line of text is what the
-// window's content costs; what pendulum-lab costs over it is the program's.
+// pictures decoded from the same files) and the same window icon, built with
+// stock Qt widgets and nothing else: no laboratory, no display switch, no
+// watchdog, no custom control. It is written out here on its own, not built
+// from the window's layout table, so that it stays a reference independent
+// of the code it measures. What it costs over the window with one line of
+// text is what the window's content costs; what pendulum-lab costs over it is
+// the program's.
 
 #include <QApplication>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -116,6 +118,7 @@ int main(int argc, char* argv[]) {
   QFont base(QStringLiteral("Liberation Sans"));
   base.setPixelSize(11);
   QApplication::setFont(base);
+  QApplication::setWindowIcon(QIcon(QString::fromLatin1(pictures::kIcon32)));
   QWidget window;
   window.setWindowTitle(QStringLiteral("window floor"));
   window.resize(763, 716);
