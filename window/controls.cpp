@@ -24,35 +24,48 @@ void Shape::paintEvent(QPaintEvent*) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent) : QWidget(parent), image_(size, QImage::Format_RGB32) {
-  image_.fill(Qt::white);
+ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent) : QWidget(parent) {
+  resize(size);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ThreadCanvas::Fill() {
   if (drawn_.isEmpty()) return;  // already white
-  // Only where lines are: the rest is white already.
-  QPainter(&image_).fillRect(drawn_, Qt::white);
   update(drawn_);
+  lines_.clear();
   drawn_ = {};
 }
 
 void ThreadCanvas::DrawLine(QPoint from, QPoint to, QColor pen) {
-  QPainter painter(&image_);
-  painter.setPen(QPen(pen, 0));  // cosmetic: exactly one pixel wide
-  painter.drawLine(from, to);
+  lines_.push_back({from, to, pen});
   const QRect covered = QRect(from, to).normalized().adjusted(-1, -1, 1, 1);
   drawn_ |= covered;
   update(covered);
 }
 
+void ThreadCanvas::Draw(QPainter& painter) const {
+  for (const Line& line : lines_) {
+    painter.setPen(QPen(line.pen, 0));  // cosmetic: exactly one pixel wide
+    painter.drawLine(line.from, line.to);
+  }
+}
+
+QImage ThreadCanvas::Image() const {
+  QImage image(size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  Draw(painter);
+  return image;
+}
+
 void ThreadCanvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  // One plain copy per rectangle; a single draw over the whole region would
-  // be clipped span by span, spread over threads.
+  // Rectangle by rectangle: a fill clipped to the whole region would go span
+  // by span, spread over threads.
   for (const QRect& r : event->region()) {
     painter.setClipRect(r);
-    painter.drawImage(r, image_, r);
+    painter.fillRect(r, Qt::white);
+    Draw(painter);
   }
 }
 

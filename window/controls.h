@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWidget>
+#include <vector>
 
 class QLineEdit;
+class QPainter;
 class QToolButton;
 
 namespace form {
@@ -27,22 +29,31 @@ class Shape : public QWidget {
   QColor border_;
 };
 
-// A white bitmap of the widget's size that lines are drawn on; they stay
-// until the next fill. Only the changed pixels are repainted.
+// A white area that lines are drawn on; they stay until the next fill. It
+// keeps the lines, not a bitmap of its size: there is seldom more than one.
+// Only the changed pixels are repainted.
 class ThreadCanvas : public QWidget {
  public:
   ThreadCanvas(QSize size, QWidget* parent);
 
   void Fill();
   void DrawLine(QPoint from, QPoint to, QColor pen);
-  const QImage& Image() const { return image_; }
+  // What the canvas shows, as a bitmap of its size.
+  QImage Image() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QImage image_;
-  QRect drawn_;  // what the lines since the last fill cover
+  struct Line {
+    QPoint from;
+    QPoint to;
+    QColor pen;
+  };
+  void Draw(QPainter& painter) const;
+
+  std::vector<Line> lines_;  // since the last fill
+  QRect drawn_;              // what they cover
 };
 
 // Up and down arrows that step a whole-number position within a range and
