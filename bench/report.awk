@@ -80,7 +80,7 @@ END {
     for (k = 1; k <= 4; ++k) {
       key = phases[ph] "|" programs[k]
       if (!(key in started)) continue
-      printf "| %s | %s | %d | %.1f | %.1f | %.1f |\n", (phases[ph] == "two" ? 2 : cores), programs[k],
+      printf "| %s | %s | %d | %.1f | %.1f | %.1f |\n", (phases[ph] == "two" ? "2, pinned" : cores), programs[k],
         launches[key], mapped[key], painted[key], hwm[key] / 1024
     }
   }
@@ -95,8 +95,8 @@ END {
     s = painted[lab] / painted[text]; r = hwm[lab] / hwm[text]
     if (S == "" || s > S) S = s
     if (R == "" || r > R) R = r
-    printf "on %s cores: start-up %.2f and memory %.2f of the window with one line of text",
-      (phases[ph] == "two" ? 2 : cores), s, r
+    printf "on %s: start-up %.2f and memory %.2f of the window with one line of text",
+      (phases[ph] == "two" ? "2 cores, pinned" : cores " cores"), s, r
     if ((bare in started) && painted[bare] > 0 && hwm[bare] > 0) {
       printf "; %.2f and %.2f of the empty one", painted[lab] / painted[bare], hwm[lab] / hwm[bare]
     }
