@@ -34,9 +34,9 @@ const QString& SerifFamily() {
   return family;
 }
 
-QLabel* BuildPicture(const ControlSpec& spec, QWidget* parent) {
+QLabel* BuildPicture(const ControlRow& row, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setPixmap(QPixmap(QString::fromLatin1(spec.text)));
+  label->setPixmap(QPixmap(QString::fromLatin1(row.text)));
   return label;
 }
 
@@ -48,45 +48,45 @@ QWidget* BuildScrollBox(QWidget* parent) {
   QPalette p = box->palette();
   p.setColor(QPalette::Base, Qt::white);
   box->setPalette(p);
-  const ControlSpec& spec = InstructionsPicture();
-  QLabel* image = BuildPicture(spec, box);
-  image->setObjectName(QString::fromLatin1(spec.name));
-  image->setAccessibleName(Utf8(spec.accessibleName));
+  const ControlRow& row = InstructionsPicture();
+  QLabel* image = BuildPicture(row, box);
+  image->setObjectName(QString::fromLatin1(row.name));
+  image->setAccessibleName(Utf8(row.accessibleName));
   // The formulas and every step, which a screen reader cannot read off the picture.
   image->setAccessibleDescription(InstructionsText());
-  image->setFixedSize(spec.geometry.size());
+  image->setFixedSize(row.geometry.size());
   box->setWidget(image);
   return box;
 }
 
-QWidget* BuildWidget(const ControlSpec& spec, QWidget* window) {
-  switch (spec.kind) {
+QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
+  switch (row.kind) {
     case Kind::Shape:
-      return new Shape(ToQColor(spec.colour.value_or(lab::kBlack)), window);
+      return new Shape(ToQColor(row.colour.value_or(lab::kBlack)), window);
     case Kind::Label: {
-      QLabel* label = (spec.flags & kAnnounced) ? new Announcement(window) : new QLabel(window);
-      label->setText(Utf8(spec.text));
+      QLabel* label = (row.flags & kAnnounced) ? new Announcement(window) : new QLabel(window);
+      label->setText(Utf8(row.text));
       label->setTextFormat(Qt::PlainText);
-      label->setWordWrap(spec.flags & kWordWrap);
-      label->setAlignment(Qt::AlignTop | ((spec.flags & kAlignRight) ? Qt::AlignRight : Qt::AlignLeft));
-      SetTextColour(label, QPalette::WindowText, spec.colour);
+      label->setWordWrap(row.flags & kWordWrap);
+      label->setAlignment(Qt::AlignTop | ((row.flags & kAlignRight) ? Qt::AlignRight : Qt::AlignLeft));
+      SetTextColour(label, QPalette::WindowText, row.colour);
       return label;
     }
     case Kind::Canvas:
-      return new ThreadCanvas(spec.geometry.size(), window);
+      return new ThreadCanvas(row.geometry.size(), window);
     case Kind::Image:
-      return BuildPicture(spec, window);
+      return BuildPicture(row, window);
     case Kind::SpeedButton:
-      return new SpeedButton(Utf8(spec.text), window);
+      return new SpeedButton(Utf8(row.text), window);
     case Kind::Edit: {
-      auto* edit = new QLineEdit(Utf8(spec.text), window);
-      edit->setReadOnly(spec.flags & kReadOnly);
-      SetTextColour(edit, QPalette::Text, spec.colour);
-      if (spec.flags & kRapid) ThinTextUpdates(edit);
+      auto* edit = new QLineEdit(Utf8(row.text), window);
+      edit->setReadOnly(row.flags & kReadOnly);
+      SetTextColour(edit, QPalette::Text, row.colour);
+      if (row.flags & kRapid) ThinTextUpdates(edit);
       return edit;
     }
     case Kind::UpDown: {
-      const lab::SpinnerRange range = lab::RangeOf(spec.port.spinner.value());
+      const lab::SpinnerRange range = lab::RangeOf(row.port.spinner.value());
       return new UpDown(range.minimum, range.maximum, range.start, window);
     }
     case Kind::ScrollBox:
@@ -95,22 +95,22 @@ QWidget* BuildWidget(const ControlSpec& spec, QWidget* window) {
   return nullptr;
 }
 
-QWidget* Build(const ControlSpec& spec, QWidget* window) {
-  QWidget* w = BuildWidget(spec, window);
-  w->setObjectName(QString::fromLatin1(spec.name));
+QWidget* Build(const ControlRow& row, QWidget* window) {
+  QWidget* w = BuildWidget(row, window);
+  w->setObjectName(QString::fromLatin1(row.name));
   // A label is read out by its own text, which may change (the verdict);
   // what it is for goes into the description. A fixed text is read without
   // the spaces and line breaks that place it.
-  if (spec.kind == Kind::Label) {
-    w->setAccessibleDescription(Utf8(spec.accessibleName));
-    if (!spec.port.text) w->setAccessibleName(Utf8(spec.text).simplified());
+  if (row.kind == Kind::Label) {
+    w->setAccessibleDescription(Utf8(row.accessibleName));
+    if (!row.port.text) w->setAccessibleName(Utf8(row.text).simplified());
   } else {
-    w->setAccessibleName(Utf8(spec.accessibleName));
+    w->setAccessibleName(Utf8(row.accessibleName));
   }
-  w->setGeometry(spec.geometry);
-  if (spec.font != Font::Default) w->setFont(FontOf(spec.font));
-  if (spec.flags & kDisabled) w->setEnabled(false);
-  if (spec.flags & kHidden) w->hide();
+  w->setGeometry(row.geometry);
+  if (row.font != Font::Default) w->setFont(FontOf(row.font));
+  if (row.flags & kDisabled) w->setEnabled(false);
+  if (row.flags & kHidden) w->hide();
   return w;
 }
 
@@ -120,14 +120,14 @@ void SetTabOrder(const std::vector<BuiltControl>& built) {
   std::vector<QWidget*> order;
   std::vector<const BuiltControl*> buttons;
   for (const BuiltControl& c : built) {
-    if (c.spec->kind == Kind::SpeedButton) {
+    if (c.row->kind == Kind::SpeedButton) {
       buttons.push_back(&c);
     } else if (c.widget->focusPolicy() & Qt::TabFocus) {
       order.push_back(c.widget);
     }
   }
   std::stable_sort(buttons.begin(), buttons.end(),
-                   [](const BuiltControl* a, const BuiltControl* b) { return a->spec->geometry.top() < b->spec->geometry.top(); });
+                   [](const BuiltControl* a, const BuiltControl* b) { return a->row->geometry.top() < b->row->geometry.top(); });
   for (const BuiltControl* b : buttons) order.push_back(b->widget);
   for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
   // The window opens on the first control of the order that can take the
@@ -144,11 +144,11 @@ void SetTabOrder(const std::vector<BuiltControl>& built) {
 
 std::vector<BuiltControl> BuildControls(QWidget* window) {
   std::vector<BuiltControl> built;
-  for (const ControlSpec& spec : Controls()) built.push_back({&spec, Build(spec, window)});
+  for (const ControlRow& row : Controls()) built.push_back({&row, Build(row, window)});
   // A buddy may come after its spinner, so they are joined once all exist.
   for (const BuiltControl& c : built) {
-    if (!c.spec->buddy) continue;
-    static_cast<UpDown*>(c.widget)->SetBuddy(window->findChild<QLineEdit*>(QString::fromLatin1(c.spec->buddy)));
+    if (!c.row->buddy) continue;
+    static_cast<UpDown*>(c.widget)->SetBuddy(window->findChild<QLineEdit*>(QString::fromLatin1(c.row->buddy)));
   }
   SetTabOrder(built);
   new FocusMark(window);

@@ -12,7 +12,7 @@ class QWidget;
 namespace form {
 
 struct BuiltControl {
-  const ControlSpec* spec;
+  const ControlRow* row;
   QWidget* widget;
 };
 

@@ -11,7 +11,7 @@ using lab::kGray, lab::kGreen, lab::kNavy, lab::kRed, lab::kSilver;
 using lab::Control, lab::TextControl, lab::Spinner, lab::Picture;
 constexpr std::nullopt_t kSystem = std::nullopt;  // keep the system's colour
 
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {"Shape1", Kind::Shape, {232, 544, 393, 121}, "", Font::Default, kSilver, kNone, "Рамка результата"},
     {"Shape2", Kind::Shape, {232, 2, 505, 60}, "", Font::Default, kGray, kNone, "Рамка названия"},
     {"Label1", Kind::Label, {96, 10, 127, 44}, "Лабораторная работа", Font::L, kSystem, kAlignRight | kWordWrap,
@@ -73,20 +73,20 @@ const ControlSpec kControls[] = {
     {"ScrollBox1", Kind::ScrollBox, {240, 72, 489, 289}, "", Font::Default, kSystem, kNone, "Описание работы"},
 };
 
-const ControlSpec kInstructions{"Image2", Kind::Image, {0, 0, 445, 664}, pictures::kInstructions, Font::Default,
+const ControlRow kInstructions{"Image2", Kind::Image, {0, 0, 445, 664}, pictures::kInstructions, Font::Default,
                                 kSystem, kNone, "Цель, приборы и ход работы"};
 
-const TimerSpec kTimers[] = {
+const TimerRow kTimers[] = {
     {"Timer1", lab::Timer::Timer1, 20, &TForm1::Timer1Timer},
     {"Timer2", lab::Timer::Timer2, 500, &TForm1::Timer2Timer},
 };
 
 }  // namespace
 
-std::span<const ControlSpec> Controls() { return kControls; }
+std::span<const ControlRow> Controls() { return kControls; }
 
-const ControlSpec& InstructionsPicture() { return kInstructions; }
+const ControlRow& InstructionsPicture() { return kInstructions; }
 
-std::span<const TimerSpec> Timers() { return kTimers; }
+std::span<const TimerRow> Timers() { return kTimers; }
 
 }  // namespace form

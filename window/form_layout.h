@@ -42,7 +42,7 @@ struct PortNames {
 // A button's click, a spinner's change or a timer's tick.
 using Handler = void (TForm1::*)();
 
-struct ControlSpec {
+struct ControlRow {
   const char* name;  // object name, as the layout names it
   Kind kind;
   QRect geometry;
@@ -56,7 +56,7 @@ struct ControlSpec {
   const char* buddy = nullptr;  // a spinner's display field
 };
 
-struct TimerSpec {
+struct TimerRow {
   const char* name;
   lab::Timer timer;
   int intervalMs;
@@ -70,11 +70,11 @@ inline constexpr const char* kCaption =
 
 // Bottom to top. The fields, spinners and the instructions viewer come last:
 // they are always above the drawn controls. Their order is the focus order.
-std::span<const ControlSpec> Controls();
+std::span<const ControlRow> Controls();
 
 // The instructions picture inside ScrollBox1.
-const ControlSpec& InstructionsPicture();
+const ControlRow& InstructionsPicture();
 
-std::span<const TimerSpec> Timers();
+std::span<const TimerRow> Timers();
 
 }  // namespace form

@@ -38,25 +38,25 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
   setWindowOpacity(1.0);
 
   for (const form::BuiltControl& built : form::BuildControls(this)) {
-    const form::ControlSpec& spec = *built.spec;
+    const form::ControlRow& row = *built.row;
     QWidget* w = built.widget;
-    if (spec.port.control) controls_[*spec.port.control] = w;
-    if (spec.port.text) texts_[*spec.port.text] = w;
-    if (spec.port.picture) pictures_[*spec.port.picture] = w;
-    if (spec.kind == form::Kind::Canvas) canvas_ = static_cast<form::ThreadCanvas*>(w);
+    if (row.port.control) controls_[*row.port.control] = w;
+    if (row.port.text) texts_[*row.port.text] = w;
+    if (row.port.picture) pictures_[*row.port.picture] = w;
+    if (row.kind == form::Kind::Canvas) canvas_ = static_cast<form::ThreadCanvas*>(w);
     if (auto* spinner = qobject_cast<form::UpDown*>(w)) {
-      spinners_[spec.port.spinner.value()] = spinner;
-      connect(spinner, &form::UpDown::changed, this, spec.handler);
-    } else if (auto* button = qobject_cast<QPushButton*>(w); button && spec.handler) {
-      connect(button, &QPushButton::clicked, this, spec.handler);
+      spinners_[row.port.spinner.value()] = spinner;
+      connect(spinner, &form::UpDown::changed, this, row.handler);
+    } else if (auto* button = qobject_cast<QPushButton*>(w); button && row.handler) {
+      connect(button, &QPushButton::clicked, this, row.handler);
     }
   }
-  for (const form::TimerSpec& spec : form::Timers()) {
+  for (const form::TimerRow& row : form::Timers()) {
     auto* timer = new QTimer(this);
-    timer->setObjectName(QString::fromLatin1(spec.name));
-    timer->setInterval(spec.intervalMs);
-    connect(timer, &QTimer::timeout, this, spec.handler);
-    timers_[spec.timer] = timer;
+    timer->setObjectName(QString::fromLatin1(row.name));
+    timer->setInterval(row.intervalMs);
+    connect(timer, &QTimer::timeout, this, row.handler);
+    timers_[row.timer] = timer;
   }
   stepTimer_->setSingleShot(true);
   stepTimer_->setTimerType(Qt::PreciseTimer);

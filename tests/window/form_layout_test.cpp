@@ -125,11 +125,11 @@ TEST_F(Layout, EveryControlHasItsPlaceTextAndState) {
 }
 
 TEST_F(Layout, TextsUseAMetricCompatibleSerifThatFitsTheirRectangles) {
-  struct FontSpec {
+  struct ExpectedFont {
     int pixels;
     bool bold, italic;
   };
-  const std::map<Font, FontSpec> fonts = {
+  const std::map<Font, ExpectedFont> fonts = {
       {L, {19, true, true}}, {L24, {24, true, true}}, {L16, {16, true, true}}, {B, {16, true, true}},
       {E, {19, false, false}}};
   // The window, what it shows in its own font and the message boxes share
@@ -144,7 +144,7 @@ TEST_F(Layout, TextsUseAMetricCompatibleSerifThatFitsTheirRectangles) {
       EXPECT_EQ(w->font(), QApplication::font());
       continue;
     }
-    const FontSpec f = fonts.at(e.font);
+    const ExpectedFont f = fonts.at(e.font);
     const QFontInfo info(w->font());
     EXPECT_EQ(info.family(), "Liberation Serif");
     EXPECT_EQ(info.pixelSize(), f.pixels);
