@@ -156,10 +156,11 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
 }
 
 QFont FontOf(Font font) {
+  if (font == Font::Default) return {};
   QFont f(SerifFamily());
   switch (font) {
     case Font::Default:
-      return {};
+      break;
     case Font::L:
       f.setPixelSize(19);
       break;

@@ -100,7 +100,7 @@ void TForm1::showEvent(QShowEvent* event) {
   QScreen* switched = savedScreen_ ? ScreenOfOutput(savedScreen_->output) : nullptr;
   if (!switched) switched = screen();
   CentreOnScreen(*this, switched, form::kOuterSize);
-  if (std::exchange(recentre_, false)) KeepCentred(*this, switched, form::kOuterSize);
+  if (!std::exchange(keepCentred_, true)) KeepCentred(*this, switched, form::kOuterSize);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

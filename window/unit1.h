@@ -92,5 +92,5 @@ class TForm1 : public QWidget, private lab::WindowPort {
   QTimer* stepTimer_;
   // The display from before the switch; none where nothing was switched.
   std::optional<shell::SavedScreen> savedScreen_;
-  bool recentre_ = true;  // from the first show on, at each change of the screen
+  bool keepCentred_ = false;  // centred again at each change of its screen, from the first show on
 };

@@ -15,8 +15,9 @@ constexpr double kScaleSteps = 100.0;
 
 QScreen* ScreenOfOutput(const std::string& output) {
   const QString name = QString::fromStdString(output);
+  if (name.isEmpty()) return nullptr;
   for (QScreen* screen : QGuiApplication::screens()) {
-    if (!name.isEmpty() && screen->name() == name) return screen;
+    if (screen->name() == name) return screen;
   }
   return nullptr;
 }
