@@ -114,24 +114,34 @@ std::unique_ptr<InstanceClaim> InstanceClaim::Take(XcbConnection connection, int
   const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                     XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-  const xcb_timestamp_t time = NameWindowAndGetTime(c, window);
-  std::unique_ptr<InstanceClaim> claim(new InstanceClaim(std::move(connection), window, activate));
+  xcb_timestamp_t time = NameWindowAndGetTime(c, window);
+  std::unique_ptr<InstanceClaim> claim(new InstanceClaim(std::move(connection), window, screen->root, activate));
 
   for (;;) {
     // Looking and taking under a grab: of two starts at once, one wins.
     xcb_grab_server(c);
     const xcb_window_t owner = Owner(c, selection);
-    if (owner == XCB_WINDOW_NONE) xcb_set_selection_owner(c, window, selection, time);
+    bool owned = false;
+    if (owner == XCB_WINDOW_NONE) {
+      xcb_set_selection_owner(c, window, selection, time);
+      // The server ignores the request if the selection changed hands after
+      // `time` (a start that claimed and died meanwhile): look again then.
+      owned = Owner(c, selection) == window;
+    }
     xcb_ungrab_server(c);
     xcb_flush(c);
-    if (owner == XCB_WINDOW_NONE) return claim;
+    if (owned) return claim;
+    if (owner == XCB_WINDOW_NONE) {
+      time = NameWindowAndGetTime(c, window);  // later than that change
+      continue;
+    }
     SendMessage(c, owner, activate, time, window);
     if (AwaitAnswer(c, window, activate, selection, owner) != Answer::kOwnerChanged) return nullptr;
   }
 }
 
-InstanceClaim::InstanceClaim(XcbConnection connection, unsigned window, unsigned activateAtom)
-    : connection_(std::move(connection)), window_(window), activateAtom_(activateAtom) {}
+InstanceClaim::InstanceClaim(XcbConnection connection, unsigned window, unsigned root, unsigned activateAtom)
+    : connection_(std::move(connection)), window_(window), root_(root), activateAtom_(activateAtom) {}
 
 InstanceClaim::~InstanceClaim() = default;
 
@@ -152,12 +162,11 @@ void InstanceClaim::Serve(QObject* context, std::function<unsigned long()> bring
 // itself.
 void InstanceClaim::Activate(unsigned long window, unsigned time) {
   xcb_connection_t* c = connection_.get();
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_atom_t supported = Intern(c, "_NET_SUPPORTED");
   const xcb_atom_t active = Intern(c, "_NET_ACTIVE_WINDOW");
   bool managed = false;
   Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, screen->root, supported, XCB_ATOM_ATOM, 0, 1024), nullptr));
+      c, xcb_get_property(c, 0, root_, supported, XCB_ATOM_ATOM, 0, 1024), nullptr));
   if (reply && reply->format == 32) {
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
@@ -172,7 +181,7 @@ void InstanceClaim::Activate(unsigned long window, unsigned time) {
     message.type = active;
     message.data.data32[0] = 2;
     message.data.data32[1] = time;
-    xcb_send_event(c, 0, screen->root,
+    xcb_send_event(c, 0, root_,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
   } else {

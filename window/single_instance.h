@@ -38,12 +38,13 @@ class InstanceClaim {
   void Serve(QObject* context, std::function<unsigned long()> bringToFront);
 
  private:
-  InstanceClaim(XcbConnection connection, unsigned window, unsigned activateAtom);
+  InstanceClaim(XcbConnection connection, unsigned window, unsigned root, unsigned activateAtom);
   void Drain();
   void Activate(unsigned long window, unsigned time);
 
   XcbConnection connection_;
   unsigned window_;
+  unsigned root_;  // of the claimed screen
   unsigned activateAtom_;
   std::function<unsigned long()> bringToFront_;
   QSocketNotifier* notifier_ = nullptr;
