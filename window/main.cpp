@@ -18,35 +18,13 @@
 #include "window/display_mode.h"
 #include "window/display_watchdog.h"
 #include "window/form_builder.h"
+#include "window/scoped_env.h"
 #include "window/single_instance.h"
 #include "window/unit1.h"
 #include "window/unix_signals.h"
 #include "window/window_placement.h"
 
 namespace {
-
-// Sets an environment variable for Qt's start-up only: programs started
-// later (the calculator) get the user's own value back.
-class EnvForQtStart {
- public:
-  EnvForQtStart(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvForQtStart() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  EnvForQtStart(const EnvForQtStart&) = delete;
-  EnvForQtStart& operator=(const EnvForQtStart&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Qt's scale factor is fixed once it has started: taken from the size the
 // screen will have after the switch, so that the whole window fits it. None
@@ -91,8 +69,10 @@ int main(int argc, char* argv[]) {
   }
   std::optional<QApplication> app;
   {
-    const EnvForQtStart platform("QT_QPA_PLATFORM", display.qtPlatform);
-    std::optional<EnvForQtStart> scale;
+    // For Qt's start-up only: programs started later (the calculator) get
+    // the user's own values back.
+    const shell::ScopedEnv platform("QT_QPA_PLATFORM", display.qtPlatform);
+    std::optional<shell::ScopedEnv> scale;
     if (const std::optional<std::string> factor = onX11 ? FittingScaleFactor() : std::nullopt) {
       scale.emplace("QT_SCALE_FACTOR", *factor);
     }

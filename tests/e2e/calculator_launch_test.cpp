@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/scoped_env.h"
+#include "window/scoped_env.h"
 #include "tests/e2e/xvfb_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::ScopedEnv;
+using shell::ScopedEnv;
 using e2e::XvfbServer;
 
 enum class Kind {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/scoped_env.h"
+#include "window/scoped_env.h"
 #include "tests/e2e/xvfb_server.h"
 
 // Xlib's macros (None, Bool …) clash with GoogleTest's names: last.
@@ -23,7 +23,7 @@ void PrintTo(const ScreenSize& size, std::ostream* out) {
 namespace {
 
 using e2e::MakeModeLine;
-using e2e::ScopedEnv;
+using shell::ScopedEnv;
 using e2e::XvfbServer;
 using shell::CurrentScreenSize;
 using shell::ScreenSize;

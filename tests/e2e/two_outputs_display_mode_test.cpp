@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/scoped_env.h"
+#include "window/scoped_env.h"
 #include "tests/e2e/xvfb_server.h"
 #include "window/display_mode.h"
 
 namespace {
 
-using e2e::ScopedEnv;
+using shell::ScopedEnv;
 using e2e::XvfbServer;
 using Outputs = std::map<std::string, std::string>;
 

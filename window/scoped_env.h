@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
-namespace e2e {
+namespace shell {
 
 class ScopedEnv {
  public:
@@ -33,4 +34,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace e2e
+}  // namespace shell
