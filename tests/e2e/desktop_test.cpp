@@ -364,9 +364,7 @@ TEST(ScreenChangeTest, TheWindowIsCentredAgain) {
 TEST(QtTextsTest, TheAnswerFieldsMenuSpeaksRussian) {
   ProgramSession s;
   s.Start();
-  e2e::ChooseShortestRun(s);
-  e2e::RaiseAmplitude(s, 1);
-  e2e::StartRun(s);
+  e2e::StartShortestRun(s);
   e2e::WaitForRunEnd(s);
   s.BindKeysym("Cyrillic_es");
   s.SetClipboard("9,82");

@@ -29,9 +29,7 @@ bool Ended(pid_t pid) {
 
 // Amplitude 1 cm on the shortest settings, started, the clock counting.
 void StartCountingRun(ProgramSession& s) {
-  e2e::ChooseShortestRun(s);
-  e2e::RaiseAmplitude(s, 1);
-  e2e::StartRun(s);
+  e2e::StartShortestRun(s);
   ASSERT_TRUE(s.WaitTextNot(Field(kTime), "0"));
   ASSERT_TRUE(s.WaitTextNot(Field(kTime), "0,00"));
 }
@@ -87,9 +85,7 @@ TEST(XServerGoneTest, TheProgramAndItsWatchdogEnd) {
 TEST(PastedAnswerTest, NotANumberIsReportedAndChangesNothing) {
   ProgramSession s;
   s.Start();
-  e2e::ChooseShortestRun(s);
-  e2e::RaiseAmplitude(s, 1);
-  e2e::StartRun(s);
+  e2e::StartShortestRun(s);
   ASSERT_EQ(e2e::WaitForRunEnd(s), e2e::kShortestRunTime);
 
   // Typed keys go through the filter: signs, letters, spaces and a second

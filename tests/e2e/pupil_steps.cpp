@@ -37,6 +37,12 @@ std::string WaitForRunEnd(ProgramSession& s) {
   return s.TextOf(Field(names::kTime));
 }
 
+void StartShortestRun(ProgramSession& s) {
+  ChooseShortestRun(s);
+  RaiseAmplitude(s, 1);
+  StartRun(s);
+}
+
 void EnterAnswer(ProgramSession& s, const std::string& typed, const std::string& shown) {
   s.Click(Field(names::kAnswer));
   // Ctrl+A would be a control character the field's filter drops: select by

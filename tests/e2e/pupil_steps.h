@@ -28,6 +28,10 @@ void RaiseAmplitude(ProgramSession& s, int clicks);
 void StartRun(ProgramSession& s);
 // Waits until the answer field opens; returns the time field's text.
 std::string WaitForRunEnd(ProgramSession& s);
+// The shortest run with amplitude 1 cm, started (ChooseShortestRun,
+// RaiseAmplitude and StartRun): the way to a counting clock and to the answer
+// field alike.
+void StartShortestRun(ProgramSession& s);
 // Empties the answer field and types `typed`; waits until it shows `shown`.
 void EnterAnswer(ProgramSession& s, const std::string& typed, const std::string& shown);
 // Clicks "проверить"; whether the verdict then reads `verdict`.
