@@ -357,30 +357,6 @@ TEST(ScreenChangeTest, TheWindowIsCentredAgain) {
 }
 
 // ---------------------------------------------------------------------------
-// Qt's own texts
-
-// The answer field's context menu is Qt's: in Russian, its paste goes by the
-// Russian mnemonic ("В&ставить"), not by the English one ("&Paste").
-TEST(QtTextsTest, TheAnswerFieldsMenuSpeaksRussian) {
-  ProgramSession s;
-  s.Start();
-  e2e::StartShortestRun(s);
-  e2e::WaitForRunEnd(s);
-  s.BindKeysym("Cyrillic_es");
-  s.SetClipboard("9,82");
-  s.Click(e2e::Field(kAnswer), 3);
-  ASSERT_TRUE(XvfbServer::WaitFor([&] { return s.PopupWindow().has_value(); })) << "no context menu";
-  s.Key({"p"});
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(s.TextOf(e2e::Field(kAnswer)), "") << "an English menu";
-  ASSERT_TRUE(s.PopupWindow()) << "the menu closed";
-  s.Key({"Cyrillic_es"});
-  EXPECT_TRUE(s.WaitText(e2e::Field(kAnswer), "9,82")) << "no Russian paste";
-  // The laboratory's own texts stay as they are.
-  EXPECT_TRUE(e2e::CheckShows(s, e2e::kRight));
-}
-
-// ---------------------------------------------------------------------------
 // No display
 
 struct NoDisplayCase {

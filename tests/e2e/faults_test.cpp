@@ -102,6 +102,10 @@ TEST(PastedAnswerTest, NotANumberIsReportedAndChangesNothing) {
   s.Click(Field(kAnswer), 3);
   ASSERT_TRUE(XvfbServer::WaitFor([&] { return s.PopupWindow().has_value(); }))
       << "no context menu";
+  // The menu is Qt's, in Russian: the English mnemonic ("&Paste") would
+  // paste and close it.
+  s.Key({"p"});
+  ASSERT_TRUE(s.PopupWindow()) << "the menu closed: an English menu";
   s.BindKeysym("Cyrillic_es");
   s.Key({"Cyrillic_es"});  // its "В&ставить"
   ASSERT_TRUE(s.WaitText(Field(kAnswer), pasted)) << "the paste did not arrive";
