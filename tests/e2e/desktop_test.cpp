@@ -341,7 +341,7 @@ TEST(ScreenChangeTest, TheWindowIsCentredAgain) {
   }));
   const e2e::ModeLine small = e2e::MakeModeLine(800, 600);
   ASSERT_TRUE(s.xvfb().AddMode(small));
-  ASSERT_EQ(s.xvfb().Run({"xrandr", "--output", s.xvfb().OutputName(), "--mode", small.name}).exitCode, 0);
+  s.xvfb().Xrandr({"--output", s.xvfb().OutputName(), "--mode", small.name});
   ASSERT_TRUE(XvfbServer::WaitFor([&] { return s.ScreenIs(800, 600); }));
   std::optional<e2e::WindowGeometry> window;
   EXPECT_TRUE(XvfbServer::WaitFor([&] {

@@ -84,10 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
 // and nothing is left half done.
 TEST_F(TwoOutputsDisplayModeTest, ASavedModeDeletedMeanwhileComesBackBySize) {
   const e2e::ModeLine mode = e2e::MakeModeLine(1920, 1080, 50);
-  std::vector<std::string> newMode{"--newmode", mode.name};
-  newMode.insert(newMode.end(), mode.timings.begin(), mode.timings.end());
-  xorg_->Xrandr(newMode);
-  xorg_->Xrandr({"--addmode", "DUMMY0", mode.name});
+  ASSERT_EQ(xorg_->OutputName(), "DUMMY0") << "AddMode adds to the first connected output";
+  ASSERT_TRUE(xorg_->AddMode(mode));
   Extended(mode.name);
   const Outputs before = xorg_->LitOutputs();
   const std::optional<shell::SavedScreen> saved = shell::SaveScreen();

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,18 +32,14 @@ struct LayoutCase {
   Outputs whileRunning;  // every lit output
   int windowX;
   int windowY;
+  // Added to DUMMY0, the first connected output, before the layout.
+  std::optional<e2e::ModeLine> addedMode = std::nullopt;
 };
 
 std::ostream& operator<<(std::ostream& out, const LayoutCase& c) { return out << c.label; }
 
 // A mode that no output prefers, at a rate of its own.
 const e2e::ModeLine k1920x1080At50 = e2e::MakeModeLine(1920, 1080, 50);
-
-const std::vector<std::string> kNewMode1920x1080At50 = [] {
-  std::vector<std::string> args{"--newmode", k1920x1080At50.name};
-  args.insert(args.end(), k1920x1080At50.timings.begin(), k1920x1080At50.timings.end());
-  return args;
-}();
 
 const LayoutCase kLayouts[] = {
     {"ExtendedLeftToRight",
@@ -93,13 +91,12 @@ const LayoutCase kLayouts[] = {
      26},
     // Modes of the right size but not the ones that come back by size.
     {"PrimaryAt1920x1080At50Hz",
-     {kNewMode1920x1080At50,
-      {"--addmode", "DUMMY0", k1920x1080At50.name},
-      {"--output", "DUMMY0", "--primary", "--mode", k1920x1080At50.name, "--pos", "0x0", "--output", "DUMMY1",
+     {{"--output", "DUMMY0", "--primary", "--mode", k1920x1080At50.name, "--pos", "0x0", "--output", "DUMMY1",
        "--mode", "1280x1024", "--pos", "1920x0"}},
      {{"DUMMY0", "1024x768+0+0"}, {"DUMMY1", "1280x1024+1920+0"}},
      130,
-     26},
+     26,
+     k1920x1080At50},
     {"PrimaryAt800x600At85Hz",
      {{"--output", "DUMMY0", "--primary", "--mode", "800x600", "--rate", "85", "--pos", "0x0", "--output",
        "DUMMY1", "--mode", "1280x1024", "--pos", "800x0"}},
@@ -158,6 +155,9 @@ TEST_P(TwoOutputsTest, SwitchesTheRightOutputsAndGivesTheLayoutBackExactly) {
   options.server.backend = e2e::Backend::kXorgDummy;
   options.prepare = [&](XvfbServer& x) {
     x.ConnectDummyOutput("DUMMY1", "1280x1024");
+    if (c.addedMode) {
+      if (x.OutputName() != "DUMMY0" || !x.AddMode(*c.addedMode)) throw std::runtime_error("no mode added to DUMMY0");
+    }
     for (const std::vector<std::string>& args : c.layout) x.Xrandr(args);
     before = x.RandrState();
   };
