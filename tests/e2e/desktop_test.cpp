@@ -176,14 +176,22 @@ TEST_F(SecondStartTest, AFirstThatDoesNotAnswerKeepsTheDisplay) {
 // The first is killed while the second waits for its answer: the second
 // carries on as the laboratory, from the size before the first.
 TEST_F(SecondStartTest, WhenTheFirstIsKilledWhileTheSecondWaitsTheSecondTakesOver) {
+  // Each start names its claim window "pendulum-lab" just before asking the
+  // owner of the claim: one more such window is the second asking.
+  const auto claimWindows = [&] {
+    const std::string ids = s_.xvfb().Run({"xdotool", "search", "--name", "^pendulum-lab$"}).output;
+    return std::count(ids.begin(), ids.end(), '\n');
+  };
   ASSERT_EQ(kill(s_.pid(), SIGSTOP), 0);
+  const auto claimsBefore = claimWindows();
+  ASSERT_GE(claimsBefore, 1) << "the first's claim window";
   std::future<ProgramRun> second = std::async(std::launch::async, [&] { return s_.RunAnother({}, 60s); });
   std::vector<pid_t> running;
   ASSERT_TRUE(XvfbServer::WaitFor([&] {
     running = e2e::RunningChildrenNamed("pendulum-lab");
     return running.size() == 2;
   }));
-  std::this_thread::sleep_for(500ms);  // the second is asking by now
+  ASSERT_TRUE(XvfbServer::WaitFor([&] { return claimWindows() == claimsBefore + 1; })) << "the second does not ask";
   const pid_t first = s_.pid();
   ASSERT_EQ(kill(first, SIGKILL), 0);
   ASSERT_TRUE(s_.WaitForExit());
