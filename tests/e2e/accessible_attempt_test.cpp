@@ -159,7 +159,11 @@ TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
   bool met = false;
   Act(s, Button(kStart));
   ASSERT_TRUE(s.WaitState(Field(kAnswer), "enabled", true, e2e::kRunTimeout)) << "the run ends";
-  const std::vector<Event> duringRun = Events(s, {}, &met, 1500ms);  // the last thinned update comes late
+  // The last thinned update comes late: wait for the one bearing the final text.
+  const std::string time = s.TextOf(Field(kTime));
+  const std::vector<Event> duringRun =
+      Events(s, {{"name", kTime}, {"any_data", QString::fromStdString(time)}}, &met);
+  EXPECT_TRUE(met) << "the time field's final text " << time << " is announced";
   int timeUpdates = 0;
   for (const Event& e : duringRun) {
     if (e.type.rfind("object:text-changed", 0) == 0 && e.name == kTime) ++timeUpdates;
@@ -170,7 +174,6 @@ TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
   EXPECT_GE(timeUpdates, 2);
   EXPECT_LE(timeUpdates, 2 * 8) << "a delete and an insert per update, at most one update a second";
 
-  const std::string time = s.TextOf(Field(kTime));
   const std::string answer = Computed(s.TextOf(Field(kLength)), s.TextOf(Field(kSwings)), time);
   EXPECT_EQ(answer, e2e::kShortestRunAnswer) << "from the time " << time;
   s.Ask({{"cmd", "set_text"}, {"sel", Field(kAnswer)}, {"text", QString::fromStdString(answer)}});
