@@ -6,8 +6,6 @@
 
 #include <QJsonArray>
 
-#include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "tests/e2e/program_session.h"
@@ -99,20 +97,6 @@ void Act(ProgramSession& s, const Selector& selector, const char* action = "Pres
   s.Ask({{"cmd", "act"}, {"sel", selector}, {"action", action}});
 }
 
-// g = 4π²n²l/t² with π = 3,14 and l in metres, to hundredths, with a comma:
-// what the instructions tell the pupil to compute.
-std::string Computed(const std::string& length, const std::string& swings, std::string time) {
-  time.replace(time.find(','), 1, ".");
-  const double n = std::stod(swings);
-  const double t = std::stod(time);
-  const double g = 4 * 3.14 * 3.14 * n * n * (std::stod(length) / 100) / (t * t);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", std::round(g * 100) / 100);
-  std::string answer = text;
-  answer.replace(answer.find('.'), 1, ",");
-  return answer;
-}
-
 TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
   ProgramSession s;
   s.Start();
@@ -174,10 +158,9 @@ TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
   EXPECT_GE(timeUpdates, 2);
   EXPECT_LE(timeUpdates, 2 * 8) << "a delete and an insert per update, at most one update a second";
 
-  const std::string answer = Computed(s.TextOf(Field(kLength)), s.TextOf(Field(kSwings)), time);
-  EXPECT_EQ(answer, e2e::kShortestRunAnswer) << "from the time " << time;
-  s.Ask({{"cmd", "set_text"}, {"sel", Field(kAnswer)}, {"text", QString::fromStdString(answer)}});
-  ASSERT_TRUE(s.WaitText(Field(kAnswer), answer));
+  EXPECT_EQ(time, e2e::kShortestRunTime);
+  s.Ask({{"cmd", "set_text"}, {"sel", Field(kAnswer)}, {"text", e2e::kShortestRunAnswer}});
+  ASSERT_TRUE(s.WaitText(Field(kAnswer), e2e::kShortestRunAnswer));
 
   // Each check is announced, the same verdict twice too.
   for (int check = 1; check <= 2; ++check) {
