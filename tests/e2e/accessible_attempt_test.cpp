@@ -162,14 +162,21 @@ TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
   s.Ask({{"cmd", "set_text"}, {"sel", Field(kAnswer)}, {"text", e2e::kShortestRunAnswer}});
   ASSERT_TRUE(s.WaitText(Field(kAnswer), e2e::kShortestRunAnswer));
 
-  // Each check is announced, the same verdict twice too.
+  // Each check is announced, the same verdict twice too. The events of both
+  // checks are counted together, so a late event of the first cannot stand in
+  // for the second.
+  Events(s, {}, &met, 0ms);
+  const QJsonObject verdict = {{"role", "alert"}, {"name", e2e::kRight}};
+  int announced = 0;
   for (int check = 1; check <= 2; ++check) {
     SCOPED_TRACE("check " + std::to_string(check));
-    Events(s, {}, &met, 0ms);
     Act(s, Button(kCheck));
-    Events(s, {{"role", "alert"}, {"name", e2e::kRight}}, &met);
+    for (const Event& e : Events(s, verdict, &met)) {
+      if (e.role == "alert" && e.name == e2e::kRight) ++announced;
+    }
     EXPECT_TRUE(met) << "the verdict is announced";
   }
+  EXPECT_GE(announced, 2) << "both checks are announced";
 
   Act(s, Button(kReset));
   EXPECT_TRUE(s.WaitText(Field(kTime), "0"));
