@@ -870,23 +870,16 @@ class Player {
 
     // The phase table.
     const History history = m_.resetSeen ? History::AfterReset : History::FromStartUp;
-    ::testing::AssertionResult inPhase = ::testing::AssertionSuccess();
-    switch (m_.phase) {
-      case Phase::SettingUp:
-        inPhase = InPhase(b_, labtest::Phase::SettingUp, history);
-        break;
-      case Phase::Running:
-        inPhase = InPhase(b_, labtest::Phase::Running, history);
-        break;
-      case Phase::Finished:
-        inPhase = InPhase(b_, labtest::Phase::Finished, history);
-        break;
-      case Phase::Closed:
-        expect(!w.wake, "a wake-up is pending after closing");
-        if (closed_) expect(Take() == *closed_, "something changed after closing");
-        break;
+    if (m_.phase == Phase::Closed) {
+      expect(!w.wake, "a wake-up is pending after closing");
+      if (closed_) expect(Take() == *closed_, "something changed after closing");
+    } else {
+      const labtest::Phase phase = m_.phase == Phase::SettingUp ? labtest::Phase::SettingUp
+                                   : m_.phase == Phase::Running ? labtest::Phase::Running
+                                                                : labtest::Phase::Finished;
+      const ::testing::AssertionResult inPhase = InPhase(b_, phase, history);
+      expect(static_cast<bool>(inPhase), inPhase.message());
     }
-    expect(static_cast<bool>(inPhase), inPhase.message());
     expect(w.visible.at(Control::Label3) == m_.label3Visible, "the prompt's visibility is wrong");
     expect(w.label3Colour == m_.label3, "the prompt's colour is wrong");
 
