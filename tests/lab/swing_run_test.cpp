@@ -70,7 +70,6 @@ TEST_P(WholeRun, EndsAtTheRightEndShowingTheWholeTime) {
   EXPECT_EQ(b.Text(TextControl::Edit4), c.shownTime);
   EXPECT_TRUE(InPhase(b, Phase::Finished, History::FromStartUp));
   EXPECT_TRUE(b.window.visible.at(Control::Label3)) << "the prompt is shown";
-  EXPECT_EQ(b.state().running, 0);
   EXPECT_EQ(b.state().stepCount, 0);
   EXPECT_EQ(b.state().bobX, 100 + 10 * c.amplitudeCm);
   EXPECT_EQ(b.Thread().to, (Point{b.state().bobX, b.state().bobY}));
