@@ -136,7 +136,8 @@ TEST_F(Keyboard, EnterInTheAnswerFieldChecksAndTypesNothing) {
   RunToTheEnd();
   ASSERT_EQ(FocusedName(), "Edit5");
   auto* answer = form.Control<QLineEdit>("Edit5");
-  EXPECT_EQ(form.Control<QWidget>("FocusMark")->geometry(), answer->geometry().adjusted(-2, -2, 2, 2))
+  const int w = form::FocusMark::kWidth;
+  EXPECT_EQ(form.Control<QWidget>("FocusMark")->geometry(), answer->geometry().adjusted(-w, -w, w, w))
       << "the mark goes with the focus to the answer field";
 
   Press(Qt::Key_Return);
