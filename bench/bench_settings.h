@@ -3,6 +3,8 @@
 // the floor it is measured against run the very same steps.
 
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "lab/lab_state.h"
@@ -29,5 +31,16 @@ inline double NominalSeconds(const Setting& s, int swings) {
 }
 
 inline int StepCount(const Setting& s, int swings) { return 2 * s.amplitudeCm * lab::kAmplitudePxPerCm * swings; }
+
+// The seconds one step of the bob takes: a swing's nominal time over its steps.
+inline double StepSeconds(const Setting& s) { return NominalSeconds(s, 1) / StepCount(s, 1); }
+
+// "--setting=A,L,N": amplitude A cm, length L cm, N oscillations; nullopt
+// for any other argument.
+inline std::optional<Setting> ParseSetting(const char* argument) {
+  Setting s{};
+  if (std::sscanf(argument, "--setting=%d,%d,%d", &s.amplitudeCm, &s.lengthCm, &s.swings) != 3) return std::nullopt;
+  return s;
+}
 
 }  // namespace bench

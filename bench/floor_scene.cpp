@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,7 +69,7 @@ class Scene : public QWidget {
     area_ = new ThreadArea(this);
     ball_ = new QLabel(this);
     ball_->setPixmap(QPixmap(QString::fromLatin1(pictures::kBall)));
-    ball_->setGeometry(106, 591, 27, 27);
+    ball_->resize(27, 27);  // Place() puts it on the bob
     shadow_ = new QLabel(this);
     shadow_->setPixmap(QPixmap(QString::fromLatin1(pictures::kShadow)));
     shadow_->setGeometry(102, kShadowTop, 35, 20);
@@ -94,7 +95,7 @@ class Scene : public QWidget {
     const bench::Setting& s = settings_[index_];
     amplitudePx_ = s.amplitudeCm * lab::kAmplitudePxPerCm;
     lengthPx_ = s.lengthCm * lab::kLengthPxPerCm;
-    stepTime_ = static_cast<double>(lab::kPeriodCoefficient) * std::sqrt(lengthPx_ / 500.0) / (2.0 * amplitudePx_);
+    stepTime_ = bench::StepSeconds(s);
     bobX_ = kPivot.x() + amplitudePx_;
     stepDx_ = lab::kStepPx;
     stepCount_ = 0;
@@ -184,10 +185,9 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   std::vector<bench::Setting> settings = bench::Settings();
   for (int i = 1; i < argc; ++i) {
-    bench::Setting only{};
-    if (std::sscanf(argv[i], "--setting=%d,%d,%d", &only.amplitudeCm, &only.lengthCm, &only.swings) == 3 &&
-        only.amplitudeCm > 0) {
-      settings = {only};
+    const std::optional<bench::Setting> only = bench::ParseSetting(argv[i]);
+    if (only && only->amplitudeCm > 0) {
+      settings = {*only};
     } else {
       std::fprintf(stderr, "usage: %s [--setting=AMPLITUDE,LENGTH,SWINGS]\n", argv[0]);
       return 2;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -182,13 +183,12 @@ int main(int argc, char* argv[]) {
   int pollSwings = 1;
   std::vector<Setting> settings = bench::Settings();
   for (int i = 1; i < argc; ++i) {
-    Setting only{};
     if (std::strcmp(argv[i], "--busy-poll") == 0) {
       busyPoll = true;
     } else if (std::strncmp(argv[i], "--poll-swings=", 14) == 0) {
       pollSwings = std::max(1, std::atoi(argv[i] + 14));
-    } else if (std::sscanf(argv[i], "--setting=%d,%d,%d", &only.amplitudeCm, &only.lengthCm, &only.swings) == 3) {
-      settings = {only};
+    } else if (const std::optional<Setting> only = bench::ParseSetting(argv[i])) {
+      settings = {*only};
     } else {
       std::fprintf(stderr, "usage: %s [--busy-poll [--poll-swings=N]] [--setting=AMPLITUDE,LENGTH,SWINGS]\n", argv[0]);
       return 2;
