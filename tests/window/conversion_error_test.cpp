@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/window/form_fixture.h"
 #include "window/unit1.h"
 
 // Readable failures: gtest would print a QString as its UTF-16 units.
@@ -24,23 +25,20 @@ static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace {
 
-class ConversionError : public testing::Test {
+class ConversionError : public formtest::FormFixture {
  protected:
+  // The controls the tests go through are there, so that a missing one fails
+  // instead of crashing.
   void SetUp() override {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  }
-  void TearDown() override { CloseMessageBoxes(); }
-
-  template <typename T>
-  T* Control(const char* name) {
-    T* control = form.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    ASSERT_NO_FATAL_FAILURE(FormFixture::SetUp());
+    for (const char* name : {"UpDown1", "UpDown2", "UpDown3"}) ASSERT_NE(form.Control(name), nullptr) << name;
+    for (const char* name : {"Btn_pusk", "Btn_prov"}) ASSERT_NE(form.Control<QPushButton>(name), nullptr) << name;
+    ASSERT_NE(form.Control<QLineEdit>("Edit5"), nullptr);
+    ASSERT_NE(form.Control<QLabel>("Lbl_vern"), nullptr);
   }
   // As a screen reader sets a spinner: the handler runs.
   void SetSpinner(const char* name, int position) {
-    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(Control<QWidget>(name));
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(form.Control<QWidget>(name));
     ASSERT_NE(a11y, nullptr) << name;
     ASSERT_NE(a11y->valueInterface(), nullptr) << name;
     a11y->valueInterface()->setCurrentValue(position);
@@ -50,14 +48,13 @@ class ConversionError : public testing::Test {
     SetSpinner("UpDown2", 25);
     SetSpinner("UpDown3", 5);
     SetSpinner("UpDown1", 5);
-    QTest::mouseClick(Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Control<QLineEdit>("Edit5")->isEnabled(); }, 60000));
+    StartAndWaitForTheEnd();
   }
   // Over the whole field, through its context menu's Paste, which the key
   // filter does not see.
   void Paste(const QString& text) {
     QApplication::clipboard()->setText(text);
-    auto* field = Control<QLineEdit>("Edit5");
+    auto* field = form.Control<QLineEdit>("Edit5");
     field->selectAll();
     const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
     // Qt's own item, untranslated here: the tests load no translation.
@@ -69,19 +66,6 @@ class ConversionError : public testing::Test {
     ASSERT_TRUE(paste->isEnabled());
     paste->trigger();
   }
-  QMessageBox* MessageBox() const {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
-    }
-    return nullptr;
-  }
-  void CloseMessageBoxes() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QMessageBox*>(w)) w->close();
-    }
-  }
-
-  TForm1 form;
 };
 
 TEST_F(ConversionError, TheBoxShowsTheWholePastedText) {
@@ -100,20 +84,20 @@ TEST_F(ConversionError, TheBoxShowsTheWholePastedText) {
   };
   for (const Case& c : cases) {
     Paste(c.pasted);
-    ASSERT_EQ(Control<QLineEdit>("Edit5")->text(), c.pasted) << "the field holds what was pasted";
-    QTest::mouseClick(Control<QPushButton>("Btn_prov"), Qt::LeftButton);
+    ASSERT_EQ(form.Control<QLineEdit>("Edit5")->text(), c.pasted) << "the field holds what was pasted";
+    QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
     QMessageBox* box = MessageBox();
     ASSERT_NE(box, nullptr) << c.shown.toStdString();
     EXPECT_EQ(box->text(), QStringLiteral("'") + c.shown + QStringLiteral("' is not a valid floating point value"));
-    EXPECT_EQ(Control<QLabel>("Lbl_vern")->text(), QString()) << "nothing judged";
+    EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), QString()) << "nothing judged";
     box->button(QMessageBox::Ok)->click();
     ASSERT_EQ(MessageBox(), nullptr);
   }
 
   Paste(nearlyRight);
-  QTest::mouseClick(Control<QPushButton>("Btn_prov"), Qt::LeftButton);
+  QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
   EXPECT_EQ(MessageBox(), nullptr);
-  EXPECT_EQ(Control<QLabel>("Lbl_vern")->text(), QStringLiteral("Верно!!!"));
+  EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), QStringLiteral("Верно!!!"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "tests/window/form_fixture.h"
 #include "window/controls.h"
 #include "window/unit1.h"
 
@@ -22,18 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Form : public testing::Test {
+class Form : public formtest::FormFixture {
  protected:
-  void SetUp() override {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  }
-  void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QMessageBox*>(w)) w->close();
-    }
-  }
-
   QToolButton* Arrow(form::UpDown* spinner, Qt::ArrowType type) {
     for (QToolButton* b : spinner->findChildren<QToolButton*>()) {
       if (b->arrowType() == type) return b;
@@ -64,21 +55,12 @@ class Form : public testing::Test {
   void TypeIntoAnswer(const QString& keys) {
     for (QChar c : keys) QTest::keyClick(form.Control<QLineEdit>("Edit5"), c.toLatin1());
   }
-  QMessageBox* MessageBox() const {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
-    }
-    return nullptr;
-  }
   void RunToTheEnd(int amplitude, int length, int swings) {
     Click(form.Control<form::UpDown>("UpDown2"), length - form.Control<form::UpDown>("UpDown2")->Position());
     Click(form.Control<form::UpDown>("UpDown3"), swings - form.Control<form::UpDown>("UpDown3")->Position());
     Click(form.Control<form::UpDown>("UpDown1"), amplitude - form.Control<form::UpDown>("UpDown1")->Position());
-    QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Control<QLineEdit>("Edit5")->isEnabled(); }, 60000));
+    StartAndWaitForTheEnd();
   }
-
-  TForm1 form;
 };
 
 TEST_F(Form, AtRestTheThreadIsAOnePixelVerticalLine) {

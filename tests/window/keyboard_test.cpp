@@ -13,22 +13,19 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "tests/window/form_fixture.h"
 #include "window/controls.h"
 #include "window/unit1.h"
 
 namespace {
 
-class Keyboard : public testing::Test {
+class Keyboard : public formtest::FormFixture {
  protected:
+  // The keys go to the active window.
   void SetUp() override {
-    form.show();
+    ASSERT_NO_FATAL_FAILURE(FormFixture::SetUp());
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
-  void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QMessageBox*>(w)) w->close();
-    }
   }
 
   QWidget* Focused() const { return QApplication::focusWidget(); }
@@ -45,12 +42,6 @@ class Keyboard : public testing::Test {
     }
     return visited;
   }
-  QMessageBox* MessageBox() const {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
-    }
-    return nullptr;
-  }
   void CloseMessageBox() {
     if (QMessageBox* box = MessageBox()) box->button(QMessageBox::Ok)->click();
   }
@@ -59,11 +50,8 @@ class Keyboard : public testing::Test {
     form.Control<form::UpDown>("UpDown2")->StepBy(-75);
     form.Control<form::UpDown>("UpDown3")->StepBy(-5);
     form.Control<form::UpDown>("UpDown1")->StepBy(5);
-    form.Control<QPushButton>("Btn_pusk")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Control<QLineEdit>("Edit5")->isEnabled(); }, 60000));
+    StartAndWaitForTheEnd();
   }
-
-  TForm1 form;
 };
 
 const QStringList kCycle = {"UpDown1", "Edit1",    "Edit2",        "UpDown2",  "Edit3",     "UpDown3",     "Edit4",

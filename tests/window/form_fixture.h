@@ -1,0 +1,47 @@
+#pragma once
+// The real window shown on the offscreen platform, for the window tests: the
+// message boxes a test leaves open are closed after it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "window/unit1.h"
+
+namespace formtest {
+
+class FormFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  }
+  // A box left open would stay on into the next test.
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QMessageBox*>(w)) w->close();
+    }
+  }
+
+  // The message box on the screen, if any.
+  QMessageBox* MessageBox() const {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    }
+    return nullptr;
+  }
+  // Clicks "пуск" on the settings made and waits for the answer field to
+  // open; a busy machine may stretch a run of seconds a lot.
+  void StartAndWaitForTheEnd() {
+    QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Control<QLineEdit>("Edit5")->isEnabled(); }, 60000));
+  }
+
+  TForm1 form;
+};
+
+}  // namespace formtest
