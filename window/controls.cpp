@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "lab/colours.h"
+#include "window/layout_scale.h"
 
 namespace form {
 
@@ -24,7 +25,7 @@ void Shape::paintEvent(QPaintEvent*) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent) : QWidget(parent) {
+ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent) : QWidget(parent), logicalSize_(size) {
   resize(size);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -38,23 +39,36 @@ void ThreadCanvas::Fill() {
 
 void ThreadCanvas::DrawLine(QPoint from, QPoint to, QColor pen) {
   lines_.push_back({from, to, pen});
-  const QRect covered = QRect(from, to).normalized().adjusted(-1, -1, 1, 1);
+  const QRect covered = Covered(lines_.back());
   drawn_ |= covered;
   update(covered);
 }
 
-void ThreadCanvas::Draw(QPainter& painter) const {
+void ThreadCanvas::SetScale(double scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  drawn_ = {};
+  for (const Line& line : lines_) drawn_ |= Covered(line);
+  update();
+}
+
+QRect ThreadCanvas::Covered(const Line& line) const {
+  return QRect(Scaled(line.from, scale_), Scaled(line.to, scale_)).normalized().adjusted(-1, -1, 1, 1);
+}
+
+void ThreadCanvas::Draw(QPainter& painter, double scale) const {
   for (const Line& line : lines_) {
     painter.setPen(QPen(line.pen, 0));  // cosmetic: exactly one pixel wide
-    painter.drawLine(line.from, line.to);
+    // Ends rounded as the pictures' places are, so the thread meets the bob.
+    painter.drawLine(Scaled(line.from, scale), Scaled(line.to, scale));
   }
 }
 
 QImage ThreadCanvas::Image() const {
-  QImage image(size(), QImage::Format_RGB32);
+  QImage image(logicalSize_, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  Draw(painter);
+  Draw(painter, 1.0);
   return image;
 }
 
@@ -65,7 +79,7 @@ void ThreadCanvas::paintEvent(QPaintEvent* event) {
   for (const QRect& r : event->region()) {
     painter.setClipRect(r);
     painter.fillRect(r, Qt::white);
-    Draw(painter);
+    Draw(painter, scale_);
   }
 }
 

@@ -31,14 +31,17 @@ class Shape : public QWidget {
 
 // A white area that lines are drawn on; they stay until the next fill. It
 // keeps the lines, not a bitmap of its size: there is seldom more than one.
-// Only the changed pixels are repainted.
+// Only the changed pixels are repainted. Lines are given in the layout's
+// pixels and drawn at the window's scale, still one pixel wide.
 class ThreadCanvas : public QWidget {
  public:
   ThreadCanvas(QSize size, QWidget* parent);
 
   void Fill();
   void DrawLine(QPoint from, QPoint to, QColor pen);
-  // What the canvas shows, as a bitmap of its size.
+  void SetScale(double scale);
+  // What the canvas shows in the layout's pixels, as a bitmap of its size
+  // there.
   QImage Image() const;
 
  protected:
@@ -50,10 +53,14 @@ class ThreadCanvas : public QWidget {
     QPoint to;
     QColor pen;
   };
-  void Draw(QPainter& painter) const;
+  void Draw(QPainter& painter, double scale) const;
+  // What a line covers on the screen.
+  QRect Covered(const Line& line) const;
 
+  const QSize logicalSize_;
   std::vector<Line> lines_;  // since the last fill
-  QRect drawn_;              // what they cover
+  QRect drawn_;              // what they cover on the screen
+  double scale_ = 1.0;
 };
 
 // Up and down arrows that step a whole-number position within a range and

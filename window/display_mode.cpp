@@ -497,22 +497,6 @@ std::optional<SavedScreen> SaveScreen() {
   return SavedScreen{*size, std::string(), std::nullopt};
 }
 
-std::optional<ScreenSize> ScreenSizeAfterSwitch(std::int16_t width, std::int16_t height) {
-  if (width <= 0 || height <= 0) return CurrentScreenSize();
-  std::optional<ScreenSize> after;
-  const bool read = InSession([&](Session& session) {
-    const std::optional<Target> target = FindTarget(session);
-    if (!target) {
-      after = ToScreenSize(session.now.width, session.now.height);
-    } else if (SwitchedLayout(session, *target, static_cast<unsigned>(width), static_cast<unsigned>(height))) {
-      after = ScreenSize{width, height};
-    } else {
-      after = ToScreenSize(session.now.crtcs[target->crtc].width, session.now.crtcs[target->crtc].height);
-    }
-  });
-  return read ? after : CurrentScreenSize();
-}
-
 void SetScreenResolution(std::int16_t width, std::int16_t height) {
   if (width <= 0 || height <= 0) return;
   InSession([&](Session& session) {

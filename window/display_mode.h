@@ -76,11 +76,6 @@ std::optional<ScreenSize> CurrentScreenSize();
 // The display as it is now, read in one piece. nullopt without X11.
 std::optional<SavedScreen> SaveScreen();
 
-// What CurrentScreenSize() will report once SetScreenResolution(width,
-// height) has run: that size where the output has such a mode, else the
-// current one. Changes nothing; nullopt without X11.
-std::optional<ScreenSize> ScreenSizeAfterSwitch(std::int16_t width, std::int16_t height);
-
 // Switches that output to a mode of exactly the given size, resizing the X
 // screen to match and keeping its DPI. Among several modes of the size the
 // output's preferred one wins, else the refresh rate nearest the current one;

@@ -11,6 +11,7 @@
 #include "window/accessibility.h"
 #include "window/controls.h"
 #include "window/instructions_text.h"
+#include "window/layout_scale.h"
 
 namespace form {
 
@@ -54,7 +55,6 @@ QWidget* BuildScrollBox(QWidget* parent) {
   image->setAccessibleName(Utf8(row.accessibleName));
   // The formulas and every step, which a screen reader cannot read off the picture.
   image->setAccessibleDescription(InstructionsText());
-  image->setFixedSize(row.geometry.size());
   box->setWidget(image);
   return box;
 }
@@ -107,8 +107,7 @@ QWidget* Build(const ControlRow& row, QWidget* window) {
   } else {
     w->setAccessibleName(Utf8(row.accessibleName));
   }
-  w->setGeometry(row.geometry);
-  if (row.font != Font::Default) w->setFont(FontOf(row.font));
+  PlaceControl({&row, w}, row.geometry.topLeft(), 1.0);
   if (row.flags & kDisabled) w->setEnabled(false);
   if (row.flags & kHidden) w->hide();
   return w;
@@ -153,6 +152,36 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
   SetTabOrder(built);
   new FocusMark(window);
   return built;
+}
+
+void PlaceControl(const BuiltControl& control, QPoint logical, double scale) {
+  const ControlRow& row = *control.row;
+  QWidget* w = control.widget;
+  // A picture keeps its size wherever the logic moves it.
+  w->setGeometry(row.kind == Kind::Image ? QRect(Scaled(logical, scale), Scaled(row.geometry.size(), scale))
+                                         : Scaled(QRect(logical, row.geometry.size()), scale));
+  if (row.font != Font::Default) {
+    QFont font = FontOf(row.font);
+    // Whole pixels, as Qt would round a fractional size to anyway.
+    font.setPixelSize(std::max(1, Scaled(font.pixelSize(), scale)));
+    w->setFont(font);
+  }
+  QLabel* picture = nullptr;
+  switch (row.kind) {
+    case Kind::Image:
+      picture = static_cast<QLabel*>(w);
+      break;
+    case Kind::ScrollBox:
+      picture = static_cast<QLabel*>(static_cast<QScrollArea*>(w)->widget());
+      picture->setFixedSize(Scaled(InstructionsPicture().geometry.size(), scale));
+      break;
+    case Kind::Canvas:
+      static_cast<ThreadCanvas*>(w)->SetScale(scale);
+      break;
+    default:
+      break;
+  }
+  if (picture) picture->setScaledContents(scale != 1.0);
 }
 
 QFont FontOf(Font font) {

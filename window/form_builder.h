@@ -21,6 +21,11 @@ struct BuiltControl {
 // their display fields. In the layout's order.
 std::vector<BuiltControl> BuildControls(QWidget* window);
 
+// Places a built control with its top left at `logical` (its place in the
+// layout, or where the logic has moved it) and draws it at `scale`: its
+// size, font and picture scaled alike.
+void PlaceControl(const BuiltControl& control, QPoint logical, double scale);
+
 QFont FontOf(Font font);
 
 // The application's font, in which the window and its message boxes draw

@@ -8,38 +8,20 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "assets/pictures.h"
 #include "window/display_connection.h"
-#include "window/display_mode.h"
 #include "window/display_watchdog.h"
 #include "window/form_builder.h"
 #include "window/scoped_env.h"
 #include "window/single_instance.h"
 #include "window/unit1.h"
 #include "window/unix_signals.h"
-#include "window/window_placement.h"
 
 namespace {
-
-// Qt's scale factor is fixed once it has started: taken from the size the
-// screen will have after the switch, so that the whole window fits it. None
-// where the window fits as it is.
-std::optional<std::string> FittingScaleFactor() {
-  const std::optional<shell::ScreenSize> screen =
-      shell::ScreenSizeAfterSwitch(TForm1::kLabScreen.width, TForm1::kLabScreen.height);
-  if (!screen) return std::nullopt;
-  // The user's own factor (a large screen, poor eyes) comes on top.
-  const char* asked = std::getenv("QT_SCALE_FACTOR");
-  const double user = asked && std::atof(asked) > 0 ? std::atof(asked) : 1.0;
-  const double fit = FitScale(form::kOuterSize * user, QSize(screen->width, screen->height));
-  if (fit >= 1.0) return std::nullopt;
-  return std::to_string(user * fit);
-}
 
 unsigned long BringToFront(QWidget& window) {
   if (window.isMinimized()) window.showNormal();
@@ -72,10 +54,6 @@ int main(int argc, char* argv[]) {
     // For Qt's start-up only: programs started later (the calculator) get
     // the user's own values back.
     const shell::ScopedEnv platform("QT_QPA_PLATFORM", display.qtPlatform);
-    std::optional<shell::ScopedEnv> scale;
-    if (const std::optional<std::string> factor = onX11 ? FittingScaleFactor() : std::nullopt) {
-      scale.emplace("QT_SCALE_FACTOR", *factor);
-    }
     app.emplace(argc, argv);
   }
   // What Qt draws itself (the answer field's context menu, say)

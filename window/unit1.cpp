@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
@@ -17,8 +18,8 @@
 #include "window/calculator_launch.h"
 #include "window/controls.h"
 #include "window/display_watchdog.h"
-#include "window/form_builder.h"
 #include "window/key_preview.h"
+#include "window/layout_scale.h"
 #include "window/typed_character.h"
 #include "window/window_placement.h"
 
@@ -37,12 +38,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
   setAccessibleName(QString::fromUtf8(form::kCaption).trimmed());
   setWindowOpacity(1.0);
 
-  for (const form::BuiltControl& built : form::BuildControls(this)) {
+  built_ = form::BuildControls(this);
+  for (const form::BuiltControl& built : built_) {
     const form::ControlRow& row = *built.row;
     QWidget* w = built.widget;
     if (row.port.control) controls_[*row.port.control] = w;
     if (row.port.text) texts_[*row.port.text] = w;
-    if (row.port.picture) pictures_[*row.port.picture] = w;
+    if (row.port.picture) pictures_[*row.port.picture] = {built, row.geometry.topLeft()};
     if (row.kind == form::Kind::Canvas) canvas_ = static_cast<form::ThreadCanvas*>(w);
     if (auto* spinner = qobject_cast<form::UpDown*>(w)) {
       spinners_[row.port.spinner.value()] = spinner;
@@ -99,8 +101,29 @@ void TForm1::showEvent(QShowEvent* event) {
   // With two outputs the switched one need not be the window's own screen.
   QScreen* switched = savedScreen_ ? ScreenOfOutput(savedScreen_->output) : nullptr;
   if (!switched) switched = screen();
-  CentreOnScreen(*this, switched, form::kOuterSize);
-  if (!std::exchange(keepCentred_, true)) KeepCentred(*this, switched, form::kOuterSize);
+  FitTo(switched);
+  // The X server tells Qt of a switched mode a few milliseconds after the
+  // switch; the user may change the mode, or a panel appear, during a run.
+  if (!std::exchange(followsScreen_, true)) {
+    connect(switched, &QScreen::availableGeometryChanged, this, [this, switched] { FitTo(switched); });
+  }
+}
+
+void TForm1::FitTo(QScreen* screen) {
+  // The frame is the window manager's and keeps its size.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize client = form::kOuterSize - frame;
+  SetScale(FitScale(client, screen->availableGeometry().size() - frame));
+  CentreOnScreen(*this, screen, form::Scaled(client, scale_) + frame);
+}
+
+void TForm1::SetScale(double scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  for (const form::BuiltControl& built : built_) {
+    const std::optional<lab::Picture> picture = built.row->port.picture;
+    form::PlaceControl(built, picture ? pictures_.at(*picture).at : built.row->geometry.topLeft(), scale_);
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -218,16 +241,18 @@ void TForm1::DrawThreadLine(lab::Point from, lab::Point to, lab::Rgb pen) {
   canvas_->DrawLine({from.x, from.y}, {to.x, to.y}, ToQColor(pen));
 }
 
-int TForm1::PictureLeft(lab::Picture picture) const { return pictures_.at(picture)->x(); }
+int TForm1::PictureLeft(lab::Picture picture) const { return pictures_.at(picture).at.x(); }
 
 void TForm1::SetPictureLeft(lab::Picture picture, int left) {
-  QWidget* p = pictures_.at(picture);
-  p->move(left, p->y());
+  MovablePicture& p = pictures_.at(picture);
+  p.at.setX(left);
+  p.control.widget->move(form::Scaled(p.at, scale_));
 }
 
 void TForm1::SetPictureTop(lab::Picture picture, int top) {
-  QWidget* p = pictures_.at(picture);
-  p->move(p->x(), top);
+  MovablePicture& p = pictures_.at(picture);
+  p.at.setY(top);
+  p.control.widget->move(form::Scaled(p.at, scale_));
 }
 
 void TForm1::SetTimerEnabled(lab::Timer timer, bool enabled) {

@@ -10,8 +10,10 @@
 
 #include "lab/laboratory.h"
 #include "window/display_mode.h"
+#include "window/form_builder.h"
 
 class QKeyEvent;
+class QScreen;
 class QTimer;
 
 namespace form {
@@ -34,6 +36,12 @@ class TForm1 : public QWidget, private lab::WindowPort {
   T* Control(const char* name) const {
     return findChild<T*>(QString::fromLatin1(name));
   }
+
+  // The window is drawn at this share of its layout's size: 1 where it fits
+  // its screen as it is, less where it would not. Once shown it follows the
+  // screen by itself.
+  double Scale() const { return scale_; }
+  void SetScale(double scale);
 
   // Handlers, each forwarding to the logic.
   void UpDown1Click();
@@ -59,6 +67,9 @@ class TForm1 : public QWidget, private lab::WindowPort {
   bool Edit5KeyPress(const QKeyEvent& event);
   // No exception crosses the event loop: it ends the handler and is shown.
   void Guarded(const std::function<void()>& handler);
+  // Scaled down where the whole window would not fit the screen's available
+  // area, and centred there.
+  void FitTo(QScreen* screen);
 
   // WindowPort
   int SpinnerPosition(lab::Spinner spinner) const override;
@@ -86,11 +97,17 @@ class TForm1 : public QWidget, private lab::WindowPort {
   std::map<lab::Control, QWidget*> controls_;
   std::map<lab::TextControl, QWidget*> texts_;
   std::map<lab::Spinner, form::UpDown*> spinners_;
-  std::map<lab::Picture, QWidget*> pictures_;
+  struct MovablePicture {
+    form::BuiltControl control;
+    QPoint at;  // where the logic put it, in the layout's pixels
+  };
+  std::map<lab::Picture, MovablePicture> pictures_;
+  std::vector<form::BuiltControl> built_;
   std::map<lab::Timer, QTimer*> timers_;
   form::ThreadCanvas* canvas_ = nullptr;
   QTimer* stepTimer_;
   // The display from before the switch; none where nothing was switched.
   std::optional<shell::SavedScreen> savedScreen_;
-  bool keepCentred_ = false;  // centred again at each change of its screen, from the first show on
+  double scale_ = 1.0;
+  bool followsScreen_ = false;  // fitted again at each change of its screen, from the first show on
 };

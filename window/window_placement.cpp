@@ -8,7 +8,7 @@
 
 namespace {
 
-// Scales in hundredths: a short, exact number for Qt's scale factor.
+// Whole hundredths: a panel a pixel taller does not lay the window out anew.
 constexpr double kScaleSteps = 100.0;
 
 }  // namespace
@@ -31,16 +31,10 @@ void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize) {
               area.y() + std::max(0, (area.height() - outerSize.height()) / 2));
 }
 
-void KeepCentred(QWidget& window, QScreen* screen, QSize outerSize) {
-  const auto centre = [&window, screen, outerSize] { CentreOnScreen(window, screen, outerSize); };
-  QObject::connect(screen, &QScreen::geometryChanged, &window, centre);
-  QObject::connect(screen, &QScreen::availableGeometryChanged, &window, centre);
-}
-
-double FitScale(QSize outerSize, QSize available) {
-  if (outerSize.isEmpty() || available.isEmpty()) return 1.0;
-  const double ratio = std::min(double(available.width()) / outerSize.width(),
-                                double(available.height()) / outerSize.height());
+double FitScale(QSize size, QSize available) {
+  if (size.isEmpty() || available.isEmpty()) return 1.0;
+  const double ratio =
+      std::min(double(available.width()) / size.width(), double(available.height()) / size.height());
   if (ratio >= 1.0) return 1.0;
   return std::max(1.0, std::floor(ratio * kScaleSteps)) / kScaleSteps;
 }

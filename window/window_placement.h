@@ -17,12 +17,7 @@ QScreen* ScreenOfOutput(const std::string& output);
 // where it is larger).
 void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize);
 
-// From now on centres `window` on `screen` again whenever that screen changes
-// size: the X server tells Qt of a switched mode a few milliseconds after the
-// switch, and the user may change the mode during a run.
-void KeepCentred(QWidget& window, QScreen* screen, QSize outerSize);
-
-// The uniform scale that makes a window of `outerSize` fit `available`:
-// 1 where it fits as it is (nothing changes then), else a little less than
-// the tighter of the two ratios, so that rounding never makes it too large.
-double FitScale(QSize outerSize, QSize available);
+// The uniform scale that makes `size` fit `available`: 1 where it fits as it
+// is (nothing changes then), else the tighter of the two ratios in whole
+// hundredths, rounded down so that rounding never makes it too large.
+double FitScale(QSize size, QSize available);

@@ -210,6 +210,25 @@ TEST_F(SecondStartTest, WhenTheFirstIsKilledWhileTheSecondWaitsTheSecondTakesOve
 // ---------------------------------------------------------------------------
 // Wayland sessions
 
+// Every control the window shows lies inside it, the instructions' viewer
+// included (the page in it is taller, and scrolls).
+::testing::AssertionResult EveryControlWithin(ProgramSession& s, const e2e::WindowGeometry& window) {
+  int checked = 0;
+  for (const e2e::Node& node : s.FindAll()) {
+    if (!node.Has("showing") || node.extents.width <= 0) continue;
+    if (node.name == "Цель, приборы и ход работы") continue;
+    const e2e::Extents& e = node.extents;
+    if (e.x < window.x || e.y < window.y || e.x + e.width > window.x + window.width ||
+        e.y + e.height > window.y + window.height) {
+      return ::testing::AssertionFailure() << node.role << " \"" << node.name << "\" at " << e.x << "," << e.y
+                                           << " " << e.width << "x" << e.height << " is outside the window";
+    }
+    ++checked;
+  }
+  if (checked < 30) return ::testing::AssertionFailure() << "only " << checked << " controls shown";
+  return ::testing::AssertionSuccess();
+}
+
 // The size a fresh connection to an X display reports.
 std::optional<std::pair<int, int>> XScreenSize(const std::string& name) {
   Display* display = XOpenDisplay(name.c_str());
@@ -252,6 +271,31 @@ TEST(WaylandTest, NativeSessionRunsTheLaboratory) {
   EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
 }
 
+// A small screen in a Wayland session: the compositor places the window,
+// the laboratory makes it fit.
+TEST(WaylandTest, NativeSessionFitsASmallScreen) {
+  e2e::WestonServer::Options westonOptions;
+  westonOptions.width = 800;
+  westonOptions.height = 600;
+  e2e::WestonServer weston(westonOptions);
+  weston.Start();
+  ProgramSession::Options options;
+  options.xvfb = false;
+  options.env = {"WAYLAND_DISPLAY=" + weston.socket(), "QT_QPA_PLATFORM"};
+#ifdef PENDULUM_SANITIZED
+  options.env.emplace_back("LSAN_OPTIONS=detect_leaks=0");  // as above
+#endif
+  ProgramSession s(options);
+  s.Start();
+  const e2e::Node frame = s.Find({{"role", "frame"}});
+  ASSERT_TRUE(frame.found);
+  EXPECT_LE(frame.extents.width, 800);
+  EXPECT_LE(frame.extents.height, 600);
+  EXPECT_TRUE(EveryControlWithin(s, {0, frame.extents.x, frame.extents.y, frame.extents.width, frame.extents.height}));
+  ASSERT_EQ(kill(s.pid(), SIGTERM), 0);
+  EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
+}
+
 // With Xwayland too, the laboratory takes X11 (one instance, its place) and
 // runs at the screen's size, which Xwayland does not let it change.
 TEST(WaylandTest, XwaylandSessionRunsAtTheScreensSize) {
@@ -280,6 +324,20 @@ TEST(WaylandTest, XwaylandSessionRunsAtTheScreensSize) {
 // ---------------------------------------------------------------------------
 // Screens the window does not fit as it is
 
+// The window shown whole and centred on an area of the screen, at the scale
+// that fits it, or exactly as laid out where it fits as it is.
+bool FitsCentred(const ProgramSession& s, int x, int y, int width, int height) {
+  const double scale = std::min(1.0, std::min(width / 763.0, height / 716.0));
+  const auto window = s.ProgramWindow();
+  if (!window) return false;
+  const bool sized = scale == 1.0 ? window->width == 763 && window->height == 716
+                                  : window->width >= 763 * scale - 8 && window->height >= 716 * scale - 8;
+  return sized && window->x >= x && window->y >= y && window->x + window->width <= x + width &&
+         window->y + window->height <= y + height &&
+         std::abs((window->x - x) - (x + width - window->x - window->width)) <= 1 &&
+         std::abs((window->y - y) - (y + height - window->y - window->height)) <= 1;
+}
+
 struct SmallScreen {
   int width;
   int height;
@@ -298,35 +356,13 @@ TEST_P(SmallScreenTest, TheWholeWindowIsShownScaledDownAndWorks) {
   ProgramSession s(options);
   s.Start();
   EXPECT_TRUE(s.ScreenIs(screen.width, screen.height));
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 0, screen.width, screen.height); }));
   const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
   ASSERT_TRUE(window);
-  EXPECT_GE(window->x, 0);
-  EXPECT_GE(window->y, 0);
-  EXPECT_LE(window->x + window->width, screen.width);
-  EXPECT_LE(window->y + window->height, screen.height);
-  // Scaled, not cut: the same shape, centred.
+  // Scaled, not cut: the same shape.
   EXPECT_NEAR(double(window->width) / window->height, 763.0 / 716.0, 0.01);
-  EXPECT_LE(std::abs(window->x - (screen.width - window->x - window->width)), 2);
 
-  // Every control inside the window, so on the screen. The accessibility
-  // layer speaks Qt's logical pixels; the window's own size gives the scale.
-  const double scale = window->width / 763.0;
-  s.SetLogicalScale(scale);
-  int checked = 0;
-  for (const e2e::Node& node : s.FindAll()) {
-    if (!node.Has("showing") || node.extents.width <= 0) continue;
-    // The instructions are taller than their viewer, which scrolls them.
-    if (node.name == "Цель, приборы и ход работы") continue;
-    SCOPED_TRACE(node.role + " \"" + node.name + "\"");
-    const e2e::Extents& e = node.extents;
-    EXPECT_GE(e.x * scale, window->x - 1);
-    EXPECT_GE(e.y * scale, window->y - 1);
-    EXPECT_LE((e.x + e.width) * scale, window->x + window->width + 1);
-    EXPECT_LE((e.y + e.height) * scale, window->y + window->height + 1);
-    ++checked;
-  }
-  EXPECT_GT(checked, 30);
-
+  EXPECT_TRUE(EveryControlWithin(s, *window));
   e2e::ChooseShortestRun(s);
   e2e::RightAnswerAttempt(s);
   s.Click(e2e::Button(kExit));
@@ -339,29 +375,50 @@ INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTest,
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-// The user switches to a smaller mode while the laboratory runs.
-TEST(ScreenChangeTest, TheWindowIsCentredAgain) {
+// The user switches to a smaller mode while the laboratory runs, and back.
+TEST(ScreenChangeTest, TheWindowIsFittedAndCentredAgain) {
   ProgramSession s;
   s.Start();
-  ASSERT_TRUE(XvfbServer::WaitFor([&] {
-    const auto window = s.ProgramWindow();
-    return window && window->x == (1024 - 763) / 2 && window->y == (768 - 716) / 2;
-  }));
+  ASSERT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 0, 1024, 768); }));
   const e2e::ModeLine small = e2e::MakeModeLine(800, 600);
   ASSERT_TRUE(s.xvfb().AddMode(small));
   s.xvfb().Xrandr({"--output", s.xvfb().OutputName(), "--mode", small.name});
   ASSERT_TRUE(XvfbServer::WaitFor([&] { return s.ScreenIs(800, 600); }));
-  std::optional<e2e::WindowGeometry> window;
-  EXPECT_TRUE(XvfbServer::WaitFor([&] {
-    window = s.ProgramWindow();
-    return window && window->x == (800 - 763) / 2 && window->y == 0;
-  })) << "at " << (window ? window->x : -1) << ", " << (window ? window->y : -1);
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 0, 800, 600); }));
+  const auto window = s.ProgramWindow();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(EveryControlWithin(s, *window));
+  e2e::ChooseShortestRun(s);
+  e2e::RightAnswerAttempt(s);
 
-  // Qt's scale is fixed once it runs: the window keeps its size, and the
-  // exit button is below this screen's edge.
-  ASSERT_EQ(kill(s.pid(), SIGTERM), 0);
+  s.xvfb().Xrandr({"--output", s.xvfb().OutputName(), "--mode", e2e::MakeModeLine(1024, 768).name});
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 0, 1024, 768); }));
+  s.Click(e2e::Button(kExit));
   EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
   EXPECT_TRUE(s.ScreenIs(1280, 1024));
+}
+
+// A panel takes part of the screen (the window manager says so in
+// _NET_WORKAREA): the window keeps to the rest, and takes the whole screen
+// again once the panel has gone.
+TEST(ScreenChangeTest, TheWindowKeepsOutOfThePanels) {
+  ProgramSession s;
+  s.Start();
+  ASSERT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 0, 1024, 768); }));
+  const auto workArea = [&](const std::string& area) {
+    const e2e::CommandResult set =
+        s.xvfb().Run({"xprop", "-root", "-format", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", area});
+    ASSERT_EQ(set.exitCode, 0) << set.output;
+  };
+  workArea("0,40,1024,680");
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 40, 1024, 680); }));
+  const auto window = s.ProgramWindow();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(EveryControlWithin(s, *window));
+  workArea("0,0,1024,768");
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 0, 1024, 768); }));
+  ASSERT_EQ(kill(s.pid(), SIGTERM), 0);
+  EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
 }
 
 // ---------------------------------------------------------------------------

@@ -501,8 +501,7 @@ void ProgramSession::Click(const Selector& selector, int button, int times) {
   const Node node = Find(selector);
   if (!node.found) throw std::runtime_error("nothing to click: " + QJsonDocument(selector).toJson().toStdString());
   const Extents& e = node.extents;
-  const auto screen = [&](double logical) { return std::to_string(static_cast<int>(std::lround(logical * logicalScale_))); };
-  Tool({"xdotool", "mousemove", screen(e.x + e.width / 2.0), screen(e.y + e.height / 2.0), "click",
+  Tool({"xdotool", "mousemove", std::to_string(e.x + e.width / 2), std::to_string(e.y + e.height / 2), "click",
         "--repeat", std::to_string(times), "--delay", "30", std::to_string(button)});
 }
 

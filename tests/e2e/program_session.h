@@ -157,10 +157,6 @@ class ProgramSession {
   bool WaitPresent(const Selector& selector, bool present = true, std::chrono::milliseconds timeout = 10s);
   bool WaitExtents(const Selector& selector, const Extents& extents, std::chrono::milliseconds timeout = 10s);
 
-  // Qt 6.4's accessibility bridge reports extents in Qt's logical pixels;
-  // under a scale factor, clicks multiply them by `scale` to reach the screen.
-  void SetLogicalScale(double scale) { logicalScale_ = scale; }
-
   // Real input through XTEST.
   void Click(const Selector& selector, int button = 1, int times = 1);
   void Type(const std::string& text);
@@ -202,7 +198,6 @@ class ProgramSession {
   std::string probeBuffer_;
   std::string bus_;
   std::vector<std::string> programEnv_;
-  double logicalScale_ = 1.0;
 };
 
 }  // namespace e2e

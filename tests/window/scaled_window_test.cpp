@@ -1,0 +1,109 @@
+// The window drawn smaller than laid out, as on a screen it does not fit:
+// every control in proportion, the pendulum where the logic puts it, and
+// back at full size pixel for pixel.
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <map>
+#include <string>
+#include <QToolButton>
+
+#include "tests/window/form_fixture.h"
+#include "window/controls.h"
+#include "window/form_layout.h"
+#include "window/layout_scale.h"
+
+namespace {
+
+constexpr double kScale = 0.83;  // 800 × 600 and 1024 × 600
+
+class ScaledWindow : public formtest::FormFixture {
+ protected:
+  void StepAmplitude(int steps) {
+    auto* spinner = form.Control<form::UpDown>("UpDown1");
+    for (QToolButton* b : spinner->findChildren<QToolButton*>()) {
+      if (b->arrowType() != (steps > 0 ? Qt::UpArrow : Qt::DownArrow)) continue;
+      for (int i = 0; i < std::abs(steps); ++i) QTest::mouseClick(b, Qt::LeftButton);
+    }
+  }
+  // The thread's pixels as the canvas shows them on the screen.
+  std::vector<QPoint> ShownThread() const {
+    const QImage shown = form.Control<form::ThreadCanvas>("Img_nit")->grab().toImage();
+    std::vector<QPoint> black;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        if (shown.pixel(x, y) == qRgb(0, 0, 0)) black.emplace_back(x, y);
+      }
+    }
+    return black;
+  }
+};
+
+TEST_F(ScaledWindow, EveryControlInProportionAndBackExactly) {
+  form.Control<QLineEdit>("Edit1")->setFocus();
+  const QImage full = form.grab().toImage();
+  std::map<std::string, QRect> laidOut;  // with the pendulum where the logic put it
+  for (const form::ControlRow& row : form::Controls()) laidOut[row.name] = form.Control(row.name)->geometry();
+  form.SetScale(kScale);
+  EXPECT_EQ(form.Scale(), kScale);
+  for (const form::ControlRow& row : form::Controls()) {
+    SCOPED_TRACE(row.name);
+    const QWidget* w = form.Control(row.name);
+    const QRect& logical = laidOut.at(row.name);
+    if (row.kind == form::Kind::Image) {
+      EXPECT_EQ(w->geometry(), QRect(form::Scaled(logical.topLeft(), kScale), form::Scaled(logical.size(), kScale)));
+      EXPECT_TRUE(static_cast<const QLabel*>(w)->hasScaledContents());
+    } else {
+      EXPECT_EQ(w->geometry(), form::Scaled(logical, kScale));
+    }
+    if (row.font != form::Font::Default) {
+      EXPECT_EQ(QFontInfo(w->font()).pixelSize(), form::Scaled(form::FontOf(row.font).pixelSize(), kScale));
+    }
+    // Single-line labels: the text still fits its rectangle.
+    auto* label = qobject_cast<const QLabel*>(w);
+    if (label && !label->wordWrap() && !label->text().contains('\n') && !label->text().isEmpty()) {
+      EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(label->text()), w->width() + 1);
+    }
+  }
+  const QLabel* page = form.Control<QLabel>("Image2");
+  EXPECT_EQ(page->size(), form::Scaled(form::InstructionsPicture().geometry.size(), kScale));
+  // The focus mark goes with its control.
+  const QWidget* mark = form.Control("FocusMark");
+  EXPECT_EQ(mark->geometry(), form.Control("Edit1")->geometry().adjusted(-2, -2, 2, 2));
+
+  form.SetScale(1.0);
+  EXPECT_EQ(form.grab().toImage(), full);
+}
+
+TEST_F(ScaledWindow, ThePendulumIsDrawnWhereTheLogicPutsIt) {
+  StepAmplitude(5);
+  const QPoint ball = form.Control("Img_ball")->pos();
+  const QPoint shadow = form.Control("Img_ten")->pos();
+  const QImage logicalThread = form.Control<form::ThreadCanvas>("Img_nit")->Image();
+  const std::vector<QPoint> fullThread = ShownThread();
+  StepAmplitude(-5);
+
+  form.SetScale(kScale);
+  StepAmplitude(5);
+  EXPECT_EQ(form.Control("Img_ball")->pos(), form::Scaled(ball, kScale));
+  EXPECT_EQ(form.Control("Img_ten")->pos(), form::Scaled(shadow, kScale));
+  // The logic reads its own numbers back, whatever the scale.
+  EXPECT_EQ(form.Control<form::ThreadCanvas>("Img_nit")->Image(), logicalThread);
+  // The thread on the screen: one pixel wide, from the hook to the bob.
+  const std::vector<QPoint> black = ShownThread();
+  ASSERT_FALSE(black.empty());
+  EXPECT_EQ(black.front(), form::Scaled(QPoint(100, 50), kScale));
+  EXPECT_LE(black.size(), std::size_t(fullThread.size() * kScale + 2));
+
+  // A scale set during a swing keeps the pendulum's place.
+  form.SetScale(1.0);
+  EXPECT_EQ(form.Control("Img_ball")->pos(), ball);
+  EXPECT_EQ(form.Control("Img_ten")->pos(), shadow);
+  EXPECT_EQ(ShownThread(), fullThread);
+}
+
+}  // namespace
