@@ -23,10 +23,11 @@
 
 namespace {
 
+// The claim asks for the focus itself, with the time of the request: Qt's
+// own request would carry the time of the last event it saw.
 unsigned long BringToFront(QWidget& window) {
   if (window.isMinimized()) window.showNormal();
   window.raise();
-  window.activateWindow();
   return window.winId();
 }
 
@@ -42,8 +43,14 @@ int main(int argc, char* argv[]) {
   const bool onX11 = display.x11 != nullptr;
   if (onX11) {
     // Before anything touches the display: a second start leaves it alone.
-    claim = shell::InstanceClaim::Take(std::move(display.x11), display.screen);
-    if (!claim) return 0;
+    shell::InstanceClaim::Taken taken = shell::InstanceClaim::Take(std::move(display.x11), display.screen);
+    if (!taken.claim) {
+      // The display stays as the running one keeps it; whoever started this
+      // one should know why nothing came up.
+      if (!taken.otherAnswered) std::fputs("pendulum-lab: лаборатория уже запущена, но не отвечает\n", stderr);
+      return 0;
+    }
+    claim = std::move(taken.claim);
     // Only X11 has a display mode to give back. Before any thread exists, so
     // the watchdog is a clean copy of the process; it holds the claim until
     // the display is restored, so that no new start finds it still switched.

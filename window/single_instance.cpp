@@ -4,10 +4,12 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <xcb/xcb.h>
@@ -68,17 +70,18 @@ xcb_timestamp_t NameWindowAndGetTime(xcb_connection_t* c, xcb_window_t window) {
   return XCB_CURRENT_TIME;
 }
 
-void SendMessage(xcb_connection_t* c, xcb_window_t to, xcb_atom_t type, std::uint32_t time,
-                 xcb_window_t from) {
+// A client message of 32-bit data to `window`. Without an event mask it goes
+// to the client that created the window; a window manager listens with its
+// redirect mask on the root.
+void SendMessage(xcb_connection_t* c, xcb_window_t to, xcb_window_t window, xcb_atom_t type,
+                 std::initializer_list<std::uint32_t> data, std::uint32_t eventMask = XCB_EVENT_MASK_NO_EVENT) {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
-  message.window = to;
+  message.window = window;
   message.type = type;
-  message.data.data32[0] = time;
-  message.data.data32[1] = from;
-  // No event mask: delivered to the client that created the window.
-  xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  std::copy(data.begin(), data.end(), message.data.data32);
+  xcb_send_event(c, 0, to, eventMask, reinterpret_cast<const char*>(&message));
   xcb_flush(c);
 }
 
@@ -104,18 +107,18 @@ Answer AwaitAnswer(xcb_connection_t* c, xcb_window_t window, xcb_atom_t activate
 
 }  // namespace
 
-std::unique_ptr<InstanceClaim> InstanceClaim::Take(XcbConnection connection, int screenNumber) {
+InstanceClaim::Taken InstanceClaim::Take(XcbConnection connection, int screenNumber) {
   xcb_connection_t* c = connection.get();
   xcb_screen_t* screen = ScreenOf(c, screenNumber);
-  if (!screen) return nullptr;
+  if (!screen) return {};
   const xcb_atom_t selection = Intern(c, "_PENDULUM_LAB_S" + std::to_string(screenNumber));
-  const xcb_atom_t activate = Intern(c, "_PENDULUM_LAB_ACTIVATE");
+  const Atoms atoms{Intern(c, "_PENDULUM_LAB_ACTIVATE"), Intern(c, "_NET_SUPPORTED"), Intern(c, "_NET_ACTIVE_WINDOW")};
   const xcb_window_t window = xcb_generate_id(c);
   const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                     XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
   xcb_timestamp_t time = NameWindowAndGetTime(c, window);
-  std::unique_ptr<InstanceClaim> claim(new InstanceClaim(std::move(connection), window, screen->root, activate));
+  std::unique_ptr<InstanceClaim> claim(new InstanceClaim(std::move(connection), window, screen->root, atoms));
 
   for (;;) {
     // Looking and taking under a grab: of two starts at once, one wins.
@@ -130,18 +133,19 @@ std::unique_ptr<InstanceClaim> InstanceClaim::Take(XcbConnection connection, int
     }
     xcb_ungrab_server(c);
     xcb_flush(c);
-    if (owned) return claim;
+    if (owned) return {std::move(claim)};
     if (owner == XCB_WINDOW_NONE) {
       time = NameWindowAndGetTime(c, window);  // later than that change
       continue;
     }
-    SendMessage(c, owner, activate, time, window);
-    if (AwaitAnswer(c, window, activate, selection, owner) != Answer::kOwnerChanged) return nullptr;
+    SendMessage(c, owner, owner, atoms.activate, {time, window});
+    const Answer answer = AwaitAnswer(c, window, atoms.activate, selection, owner);
+    if (answer != Answer::kOwnerChanged) return {nullptr, answer == Answer::kRaised};
   }
 }
 
-InstanceClaim::InstanceClaim(XcbConnection connection, unsigned window, unsigned root, unsigned activateAtom)
-    : connection_(std::move(connection)), window_(window), root_(root), activateAtom_(activateAtom) {}
+InstanceClaim::InstanceClaim(XcbConnection connection, unsigned window, unsigned root, Atoms atoms)
+    : connection_(std::move(connection)), window_(window), root_(root), atoms_(atoms) {}
 
 InstanceClaim::~InstanceClaim() = default;
 
@@ -162,33 +166,24 @@ void InstanceClaim::Serve(QObject* context, std::function<unsigned long()> bring
 // itself.
 void InstanceClaim::Activate(unsigned long window, unsigned time) {
   xcb_connection_t* c = connection_.get();
-  const xcb_atom_t supported = Intern(c, "_NET_SUPPORTED");
-  const xcb_atom_t active = Intern(c, "_NET_ACTIVE_WINDOW");
+  // Asked each time: the window manager may have changed since.
   bool managed = false;
   Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, root_, supported, XCB_ATOM_ATOM, 0, 1024), nullptr));
+      c, xcb_get_property(c, 0, root_, atoms_.netSupported, XCB_ATOM_ATOM, 0, 1024), nullptr));
   if (reply && reply->format == 32) {
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
-    for (int i = 0; i < count; ++i) managed = managed || atoms[i] == active;
+    managed = std::find(atoms, atoms + count, atoms_.netActiveWindow) != atoms + count;
   }
   const auto id = static_cast<xcb_window_t>(window);
   if (managed) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = active;
-    message.data.data32[0] = 2;
-    message.data.data32[1] = time;
-    xcb_send_event(c, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-  } else {
-    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, time);
+    SendMessage(c, root_, id, atoms_.netActiveWindow, {2, time},
+                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    return;
   }
+  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, time);
   xcb_flush(c);
 }
 
@@ -199,9 +194,11 @@ void InstanceClaim::Drain() {
     switch (event->response_type & 0x7f) {
       case XCB_CLIENT_MESSAGE: {
         const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-        if (message->window != window_ || message->type != activateAtom_) break;
-        if (bringToFront_) Activate(bringToFront_(), message->data.data32[0]);
-        SendMessage(c, message->data.data32[1], activateAtom_, message->data.data32[0], window_);
+        if (message->window != window_ || message->type != atoms_.activate) break;
+        const std::uint32_t time = message->data.data32[0];
+        const xcb_window_t asker = message->data.data32[1];
+        if (bringToFront_) Activate(bringToFront_(), time);
+        SendMessage(c, asker, asker, atoms_.activate, {time, window_});
         break;
       }
       case XCB_SELECTION_REQUEST: {

@@ -17,12 +17,17 @@ namespace shell {
 
 class InstanceClaim {
  public:
+  struct Taken {
+    std::unique_ptr<InstanceClaim> claim;  // null: another laboratory runs here
+    bool otherAnswered = false;            // it came to the front when asked
+  };
+
   // Claims the display of `connection` (screen `screen`) for this process.
   // If another laboratory owns it, asks that one to come to the front and
-  // returns null once it has, or once a few seconds have passed; if the
-  // owner goes away meanwhile (a laboratory ending), claims it after all.
-  // Runs before Qt: it opens no window and starts no thread.
-  static std::unique_ptr<InstanceClaim> Take(XcbConnection connection, int screen);
+  // gives up once it has, or once a few seconds have passed; if the owner
+  // goes away meanwhile (a laboratory ending), claims it after all. Runs
+  // before Qt: it opens no window and starts no thread.
+  static Taken Take(XcbConnection connection, int screen);
 
   ~InstanceClaim();
   InstanceClaim(const InstanceClaim&) = delete;
@@ -38,14 +43,19 @@ class InstanceClaim {
   void Serve(QObject* context, std::function<unsigned long()> bringToFront);
 
  private:
-  InstanceClaim(XcbConnection connection, unsigned window, unsigned root, unsigned activateAtom);
+  struct Atoms {
+    unsigned activate;  // a later start's request, and the answer
+    unsigned netSupported;
+    unsigned netActiveWindow;
+  };
+  InstanceClaim(XcbConnection connection, unsigned window, unsigned root, Atoms atoms);
   void Drain();
   void Activate(unsigned long window, unsigned time);
 
   XcbConnection connection_;
   unsigned window_;
   unsigned root_;  // of the claimed screen
-  unsigned activateAtom_;
+  Atoms atoms_;
   std::function<unsigned long()> bringToFront_;
   QSocketNotifier* notifier_ = nullptr;
 };

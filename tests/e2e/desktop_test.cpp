@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -28,6 +29,7 @@
 #include "tests/e2e/weston_server.h"
 
 // Xlib's macros (None, Status, Bool …) clash with Qt's names: after Qt.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -142,6 +144,65 @@ TEST_F(SecondStartTest, BringsTheRunningWindowToTheFrontAndLeavesTheDisplayAlone
   EXPECT_TRUE(NoWatchdogLeft());
 }
 
+// What a window manager that supports _NET_ACTIVE_WINDOW hears of it: it
+// owns the root's redirect and reads the requests sent there.
+class ActivationListener {
+ public:
+  explicit ActivationListener(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    if (!display_) throw std::runtime_error("cannot open " + display);
+    const Window root = DefaultRootWindow(display_);
+    active_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    XChangeProperty(display_, root, XInternAtom(display_, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&active_), 1);
+    XSelectInput(display_, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+  ~ActivationListener() {
+    XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_SUPPORTED", False));
+    XCloseDisplay(display_);
+  }
+  ActivationListener(const ActivationListener&) = delete;
+  ActivationListener& operator=(const ActivationListener&) = delete;
+
+  // The window of the first request, its source and time, if one came.
+  std::optional<std::array<unsigned long, 3>> Request() {
+    std::optional<std::array<unsigned long, 3>> request;
+    XvfbServer::WaitFor([&] {
+      while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == active_) {
+          request = {event.xclient.window, static_cast<unsigned long>(event.xclient.data.l[0]),
+                     static_cast<unsigned long>(event.xclient.data.l[1])};
+        }
+      }
+      return request.has_value();
+    });
+    return request;
+  }
+
+ private:
+  Display* display_;
+  Atom active_ = 0;
+};
+
+// Under a window manager the focus is asked of it, as for a user's action
+// (source 2), with the time of the second start.
+TEST_F(SecondStartTest, UnderAWindowManagerAsksItToActivateTheWindow) {
+  const std::optional<e2e::WindowGeometry> first = s_.ProgramWindow();
+  ASSERT_TRUE(first);
+  ActivationListener manager(s_.xvfb().display());
+  const ProgramRun second = s_.RunAnother();
+  EXPECT_TRUE(ExitedWith(second.status, 0)) << Describe(second);
+  const auto request = manager.Request();
+  ASSERT_TRUE(request) << "no _NET_ACTIVE_WINDOW request";
+  EXPECT_EQ((*request)[0], first->id);
+  EXPECT_EQ((*request)[1], 2u);
+  EXPECT_NE((*request)[2], 0u) << "CurrentTime: a window manager may ignore it";
+  ASSERT_EQ(kill(s_.pid(), SIGTERM), 0);
+  EXPECT_TRUE(ExitedWith(s_.WaitForExit(), 0));
+}
+
 // Killed, the first leaves no mark behind that would keep the next start
 // out, and the next start finds the display as it was before the first,
 // however soon it comes.
@@ -159,12 +220,14 @@ TEST_F(SecondStartTest, AfterTheFirstIsKilledTheNextStartRunsAndRestoresTheOrigi
 }
 
 // A first one that does not answer (stopped here) keeps its display; the
-// second gives up after a while and touches nothing.
+// second gives up after a while, says so and touches nothing.
 TEST_F(SecondStartTest, AFirstThatDoesNotAnswerKeepsTheDisplay) {
   ASSERT_EQ(kill(s_.pid(), SIGSTOP), 0);
   const ProgramRun second = s_.RunAnother({}, 30s);
   ASSERT_EQ(kill(s_.pid(), SIGCONT), 0);
   EXPECT_TRUE(ExitedWith(second.status, 0)) << Describe(second);
+  EXPECT_NE(second.output.find("pendulum-lab: лаборатория уже запущена, но не отвечает"), std::string::npos)
+      << second.output;
   EXPECT_TRUE(s_.ScreenIs(1024, 768));
 
   s_.Click(e2e::Button(kExit));
