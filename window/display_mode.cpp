@@ -509,11 +509,13 @@ void SetScreenResolution(std::int16_t width, std::int16_t height) {
 }
 
 void RestoreScreen(const SavedScreen& saved) {
-  bool restored = false;
   if (saved.layout) {
-    InSession([&](Session& session) { restored = ApplyOrRollBack(session, *saved.layout); });
+    bool restored = false;
+    const bool reached = InSession([&](Session& session) { restored = ApplyOrRollBack(session, *saved.layout); });
+    // A display out of reach takes no other request either.
+    if (restored || !reached) return;
   }
-  if (!restored) SetScreenResolution(saved.size.width, saved.size.height);
+  SetScreenResolution(saved.size.width, saved.size.height);
 }
 
 }  // namespace shell
