@@ -101,15 +101,26 @@ void TForm1::showEvent(QShowEvent* event) {
   // With two outputs the switched one need not be the window's own screen.
   QScreen* switched = savedScreen_ ? ScreenOfOutput(savedScreen_->output) : nullptr;
   if (!switched) switched = screen();
-  FitTo(switched);
   // The X server tells Qt of a switched mode a few milliseconds after the
   // switch; the user may change the mode, or a panel appear, during a run.
-  if (!std::exchange(followsScreen_, true)) {
-    connect(switched, &QScreen::availableGeometryChanged, this, [this, switched] { FitTo(switched); });
+  if (fittedTo_ != switched) {
+    if (fittedTo_) disconnect(fittedTo_, nullptr, this, nullptr);
+    connect(switched, &QScreen::availableGeometryChanged, this, [this] { FitTo(fittedTo_); });
   }
+  FitTo(switched);
+}
+
+bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+  // A window manager frames the window only once it is shown: fitted again
+  // with the frame, once Qt has taken in its size.
+  if (fittedTo_ && IsFrameChange(eventType, message)) {
+    QMetaObject::invokeMethod(this, [this] { FitTo(fittedTo_); }, Qt::QueuedConnection);
+  }
+  return QWidget::nativeEvent(eventType, message, result);
 }
 
 void TForm1::FitTo(QScreen* screen) {
+  fittedTo_ = screen;
   // The frame is the window manager's and keeps its size.
   const QSize frame = frameGeometry().size() - geometry().size();
   const QSize client = form::kOuterSize - frame;

@@ -3,6 +3,7 @@
 // and carries out what the logic asks of it through WindowPort; its controls
 // come from the layout table.
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -58,6 +59,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -109,5 +111,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   // The display from before the switch; none where nothing was switched.
   std::optional<shell::SavedScreen> savedScreen_;
   double scale_ = 1.0;
-  bool followsScreen_ = false;  // fitted again at each change of its screen, from the first show on
+  // The screen it was fitted to, fitted again at each change of it from the
+  // first show on.
+  QPointer<QScreen> fittedTo_;
 };

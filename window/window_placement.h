@@ -5,6 +5,7 @@
 #include <QSize>
 #include <string>
 
+class QByteArray;
 class QScreen;
 class QWidget;
 
@@ -16,6 +17,10 @@ QScreen* ScreenOfOutput(const std::string& output);
 // `outerSize`, centred on the available area of `screen` (at its top left
 // where it is larger).
 void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize);
+
+// Whether a native event of the window tells that the window manager has
+// framed it anew (on X11, a change of its _NET_FRAME_EXTENTS).
+bool IsFrameChange(const QByteArray& eventType, const void* message);
 
 // The uniform scale that makes `size` fit `available`: 1 where it fits as it
 // is (nothing changes then), else the tighter of the two ratios in whole

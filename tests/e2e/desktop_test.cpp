@@ -438,6 +438,46 @@ INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTest,
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
+// A window manager frames the window only once it is shown; the frame, title
+// bar included, must fit the small screen too.
+TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
+  ProgramSession::Options options;
+  options.labMode = false;
+  options.server.width = 800;
+  options.server.height = 600;
+  pid_t manager = -1;
+  options.prepare = [&](XvfbServer& server) {
+    manager = server.Spawn({"openbox", "--sm-disable"}, {"HOME=" + testing::TempDir()});
+    // Ready once it names itself on the root (EWMH's supporting-WM check).
+    ASSERT_TRUE(XvfbServer::WaitFor([&] {
+      return server.Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
+    }));
+  };
+  ProgramSession s(options);
+  s.Start();
+  std::optional<e2e::WindowGeometry> window;
+  const auto framedFits = [&] {
+    window = s.ProgramWindow();
+    if (!window || window->frame[2] == 0) return false;
+    const auto [left, right, top, bottom] = window->frame;
+    const int x = window->x - left;
+    const int y = window->y - top;
+    const int width = window->width + left + right;
+    const int height = window->height + top + bottom;
+    return x >= 0 && y >= 0 && x + width <= 800 && y + height <= 600 && std::abs(x - (800 - x - width)) <= 1 &&
+           std::abs(y - (600 - y - height)) <= 1;
+  };
+  EXPECT_TRUE(XvfbServer::WaitFor(framedFits)) << (window ? std::to_string(window->y) : "no window");
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(EveryControlWithin(s, *window));
+  e2e::ChooseShortestRun(s);
+  e2e::RightAnswerAttempt(s);
+  s.Click(e2e::Button(kExit));
+  EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
+  kill(manager, SIGTERM);
+  XvfbServer::WaitForExit(manager);
+}
+
 // The user switches to a smaller mode while the laboratory runs, and back.
 TEST(ScreenChangeTest, TheWindowIsFittedAndCentredAgain) {
   ProgramSession s;

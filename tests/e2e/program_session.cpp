@@ -546,24 +546,41 @@ std::vector<WindowGeometry> ProgramSession::ProgramWindows() const {
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   const Atom typeAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
   const Atom normalAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False);
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+  const Atom frameAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  const Window rootWindow = DefaultRootWindow(display);
+  // Top of the stack first; under a window manager a client sits inside its
+  // frame, a level or two below the root.
+  const std::function<void(Window, int)> visit = [&](Window under, int depth) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return;
     for (unsigned i = count; i-- > 0;) {
       const Window w = children[i];
       XWindowAttributes attributes{};
       if (!XGetWindowAttributes(display, w, &attributes) || attributes.map_state != IsViewable) continue;
       const auto pid = CardinalProperty(display, w, pidAtom, XA_CARDINAL);
-      if (pid.empty() || static_cast<pid_t>(pid.front()) != programPid_) continue;
+      if (pid.empty()) {
+        if (depth < 3) visit(w, depth + 1);
+        continue;
+      }
+      if (static_cast<pid_t>(pid.front()) != programPid_) continue;
       const auto types = CardinalProperty(display, w, typeAtom, XA_ATOM);
-      windows.push_back(WindowGeometry{w, attributes.x, attributes.y, attributes.width, attributes.height,
-                                       attributes.override_redirect != False,
-                                       std::find(types.begin(), types.end(), normalAtom) != types.end()});
+      WindowGeometry g{w, attributes.x, attributes.y, attributes.width, attributes.height,
+                       attributes.override_redirect != False,
+                       std::find(types.begin(), types.end(), normalAtom) != types.end()};
+      Window child = 0;
+      XTranslateCoordinates(display, w, rootWindow, 0, 0, &g.x, &g.y, &child);
+      if (const auto frame = CardinalProperty(display, w, frameAtom, XA_CARDINAL); frame.size() == 4) {
+        g.frame = {static_cast<int>(frame[0]), static_cast<int>(frame[1]), static_cast<int>(frame[2]),
+                   static_cast<int>(frame[3])};
+      }
+      windows.push_back(g);
     }
     if (children) XFree(children);
-  }
+  };
+  visit(rootWindow, 0);
   XCloseDisplay(display);
   return windows;
 }

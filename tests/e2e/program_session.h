@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -88,6 +89,8 @@ struct WindowGeometry {
   int height = 0;
   bool overrideRedirect = false;
   bool normal = false;  // _NET_WM_WINDOW_TYPE_NORMAL, not a dialog
+  // The window manager's frame around it: left, right, top, bottom.
+  std::array<int, 4> frame = {0, 0, 0, 0};
 };
 
 // How a pendulum-lab run to its end went.
