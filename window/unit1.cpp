@@ -105,27 +105,29 @@ void TForm1::showEvent(QShowEvent* event) {
   // switch; the user may change the mode, or a panel appear, during a run.
   if (fittedTo_ != switched) {
     if (fittedTo_) disconnect(fittedTo_, nullptr, this, nullptr);
-    connect(switched, &QScreen::availableGeometryChanged, this, [this] { FitTo(fittedTo_); });
+    connect(switched, &QScreen::availableGeometryChanged, this, &TForm1::Refit);
   }
-  FitTo(switched);
+  fittedTo_ = switched;
+  Refit();
 }
 
 bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
   // A window manager frames the window only once it is shown: fitted again
   // with the frame, once Qt has taken in its size.
   if (fittedTo_ && IsFrameChange(eventType, message)) {
-    QMetaObject::invokeMethod(this, [this] { FitTo(fittedTo_); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TForm1::Refit, Qt::QueuedConnection);
   }
   return QWidget::nativeEvent(eventType, message, result);
 }
 
-void TForm1::FitTo(QScreen* screen) {
-  fittedTo_ = screen;
+void TForm1::Refit() {
+  // A maximised window is the window manager's to place, and the user's.
+  if (!fittedTo_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
   // The frame is the window manager's and keeps its size.
   const QSize frame = frameGeometry().size() - geometry().size();
   const QSize client = form::kOuterSize - frame;
-  SetScale(FitScale(client, screen->availableGeometry().size() - frame));
-  CentreOnScreen(*this, screen, form::Scaled(client, scale_) + frame);
+  SetScale(FitScale(client, fittedTo_->availableGeometry().size() - frame));
+  CentreOnScreen(*this, fittedTo_, form::Scaled(client, scale_) + frame);
 }
 
 void TForm1::SetScale(double scale) {

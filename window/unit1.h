@@ -69,9 +69,9 @@ class TForm1 : public QWidget, private lab::WindowPort {
   bool Edit5KeyPress(const QKeyEvent& event);
   // No exception crosses the event loop: it ends the handler and is shown.
   void Guarded(const std::function<void()>& handler);
-  // Scaled down where the whole window would not fit the screen's available
-  // area, and centred there.
-  void FitTo(QScreen* screen);
+  // Scaled down where the whole window would not fit the available area of
+  // the screen it was shown on, and centred there.
+  void Refit();
 
   // WindowPort
   int SpinnerPosition(lab::Spinner spinner) const override;

@@ -438,6 +438,23 @@ INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTest,
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
+// What the maximise button of the frame asks of the window manager.
+void Maximise(const std::string& name, unsigned long window) {
+  Display* display = XOpenDisplay(name.c_str());
+  ASSERT_TRUE(display);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1;  // a normal application
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XCloseDisplay(display);
+}
+
 // A window manager frames the window only once it is shown; the frame, title
 // bar included, must fit the small screen too.
 TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
@@ -472,6 +489,17 @@ TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
   EXPECT_TRUE(EveryControlWithin(s, *window));
   e2e::ChooseShortestRun(s);
   e2e::RightAnswerAttempt(s);
+
+  // Maximised by the user, it stays so: the new frame is no cause to fit it.
+  Maximise(s.xvfb().display(), window->id);
+  const auto maximised = [&] {
+    window = s.ProgramWindow();
+    return window && window->width >= 790;
+  };
+  EXPECT_TRUE(XvfbServer::WaitFor(maximised));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(maximised()) << (window ? std::to_string(window->width) : "no window");
+
   s.Click(e2e::Button(kExit));
   EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
   kill(manager, SIGTERM);
