@@ -462,9 +462,17 @@ TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
   options.labMode = false;
   options.server.width = 800;
   options.server.height = 600;
-  pid_t manager = -1;
+  // Ended with the test, however it ends.
+  struct Manager {
+    pid_t pid = -1;
+    ~Manager() {
+      if (pid <= 0) return;
+      kill(pid, SIGTERM);
+      XvfbServer::WaitForExit(pid);
+    }
+  } manager;
   options.prepare = [&](XvfbServer& server) {
-    manager = server.Spawn({"openbox", "--sm-disable"}, {"HOME=" + testing::TempDir()});
+    manager.pid = server.Spawn({"openbox", "--sm-disable"}, {"HOME=" + testing::TempDir()});
     // Ready once it names itself on the root (EWMH's supporting-WM check).
     ASSERT_TRUE(XvfbServer::WaitFor([&] {
       return server.Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
@@ -502,8 +510,6 @@ TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
 
   s.Click(e2e::Button(kExit));
   EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
-  kill(manager, SIGTERM);
-  XvfbServer::WaitForExit(manager);
 }
 
 // The user switches to a smaller mode while the laboratory runs, and back.
