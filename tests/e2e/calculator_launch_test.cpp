@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "window/scoped_env.h"
+#include "tests/e2e/process_cleanup.h"
 #include "tests/e2e/xvfb_server.h"
 
 namespace {
@@ -55,8 +56,7 @@ class CalculatorLaunchTest : public ::testing::TestWithParam<LaunchCase> {
   }
   void TearDown() override {
     XvfbServer::WaitFor([] {
-      while (waitpid(-1, nullptr, WNOHANG) > 0) {
-      }
+      e2e::ReapEndedChildren();
       return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
     });
     std::error_code ignored;

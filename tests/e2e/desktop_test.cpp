@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/process_cleanup.h"
 #include "tests/e2e/program_session.h"
 #include "tests/e2e/pupil_steps.h"
 #include "tests/e2e/weston_server.h"
@@ -112,8 +113,7 @@ class SecondStartTest : public ::testing::Test {
   // No laboratory's watchdog is left once its laboratory has ended.
   static bool NoWatchdogLeft() {
     return XvfbServer::WaitFor([] {
-      while (waitpid(-1, nullptr, WNOHANG) > 0) {
-      }
+      e2e::ReapEndedChildren();
       return e2e::RunningChildrenNamed("pendulum-watch").empty();
     });
   }
@@ -618,8 +618,7 @@ TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsWithOne) {
   const ProgramRun run = e2e::RunProgram(e2e::ChangedEnvironment(changes));
   EXPECT_TRUE(ExitedWith(run.status, 1)) << Describe(run);
   EXPECT_EQ(run.output, "pendulum-lab: не удаётся подключиться " + says + "\n");
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
+  e2e::ReapEndedChildren();
   EXPECT_TRUE(e2e::RunningChildrenNamed("pendulum-watch").empty());
 }
 
@@ -713,8 +712,7 @@ TEST_P(FixtureStoppedTest, EndsEveryProcessItStarted) {
   std::string left;
   const bool allGone = XvfbServer::WaitFor(
       [&] {
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        e2e::ReapEndedChildren();
         left.clear();
         for (const auto& [pid, name] : started) {
           if (e2e::ProcessRuns(pid)) left += " " + name + "(" + std::to_string(pid) + ")";

@@ -85,14 +85,18 @@ void OnTermination(int signal) {
 
 }  // namespace
 
+void ReapEndedChildren() {
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
 void EndDescendants() {
   const long self = ::getpid();
   // The children first; their own children then come to this process, the
   // subreaper, and go in the next round.
   for (int round = 0; round < 500; ++round) {
     const bool any = KillChildren(self);
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    ReapEndedChildren();
     if (!any) return;
     const timespec pause{0, 10'000'000};
     ::nanosleep(&pause, nullptr);

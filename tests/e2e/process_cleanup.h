@@ -15,4 +15,8 @@ void EndDescendantsOnTermination();
 // handler: system calls only.
 void EndDescendants();
 
+// Reaps every child that has ended, without waiting for the others. Safe in
+// a signal handler.
+void ReapEndedChildren();
+
 }  // namespace e2e

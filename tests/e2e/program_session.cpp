@@ -12,8 +12,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,44 +35,15 @@ using Clock = std::chrono::steady_clock;
 // daemons it runs under, which print there too.
 constexpr int kReplyFd = 3;
 
-struct Launch {
-  std::vector<std::string> argv;  // argv[0] is a full path
-  std::vector<std::string> env;
-  int stdinFd = -1;  // -1: keep ours
-  int stdoutFd = -1;
-  int stderrFd = -1;
-  int replyFd = -1;  // becomes the child's descriptor 3
-};
-
-// fork and exec with everything prepared beforehand. The child dies with
-// this process and never leaves a core file behind.
-pid_t Spawn(Launch launch) {
-  std::vector<char*> argv;
-  for (std::string& a : launch.argv) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : launch.env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(127);
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    if (launch.stdinFd >= 0) ::dup2(launch.stdinFd, STDIN_FILENO);
-    if (launch.stdoutFd >= 0) ::dup2(launch.stdoutFd, STDOUT_FILENO);
-    if (launch.stderrFd >= 0) ::dup2(launch.stderrFd, STDERR_FILENO);
-    if (launch.replyFd == kReplyFd) {
-      ::fcntl(kReplyFd, F_SETFD, 0);
-    } else if (launch.replyFd >= 0) {
-      ::dup2(launch.replyFd, kReplyFd);
-    }
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  return pid;
+// The laboratory and the probe die with this process and never leave a core
+// file behind.
+SpawnRequest Launch(std::vector<std::string> argv, std::vector<std::string> env) {
+  SpawnRequest request;
+  request.argv = std::move(argv);
+  request.env = std::move(env);
+  request.dieWithParent = true;
+  request.noCoreFile = true;
+  return request;
 }
 
 // Fields of /proc/<pid>/stat after the command name: state, ppid …
@@ -232,10 +201,7 @@ void ProgramSession::Relaunch() {
 }
 
 void ProgramSession::LaunchProgram() {
-  Launch launch;
-  launch.argv = {PENDULUM_LAB};
-  launch.env = programEnv_;
-  programPid_ = Spawn(launch);
+  programPid_ = SpawnProcess(Launch({PENDULUM_LAB}, programEnv_));
 
   // A program that has just ended may still be listed for a moment.
   const auto deadline = Clock::now() + 30s;
@@ -254,48 +220,7 @@ ProgramRun ProgramSession::RunAnother(const std::vector<std::string>& changes,
 }
 
 ProgramRun RunProgram(std::vector<std::string> env, std::chrono::milliseconds timeout) {
-  int output[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  Launch launch;
-  launch.argv = {PENDULUM_LAB};
-  launch.env = std::move(env);
-  launch.stdoutFd = output[1];
-  launch.stderrFd = output[1];
-  pid_t pid = -1;
-  try {
-    pid = Spawn(launch);
-  } catch (...) {
-    ::close(output[0]);
-    ::close(output[1]);
-    throw;
-  }
-  ::close(output[1]);
-  ProgramRun run;
-  const auto deadline = Clock::now() + timeout;
-  bool timedOut = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd pfd{output[0], POLLIN, 0};
-    const int polled = ::poll(&pfd, 1, static_cast<int>(left));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled == 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(output[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(output[0]);
-  if (timedOut) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!timedOut) run.status = status;
-  return run;
+  return RunToEnd(Launch({PENDULUM_LAB}, std::move(env)), timeout);
 }
 
 void ProgramSession::StartProbe() {
@@ -304,9 +229,9 @@ void ProgramSession::StartProbe() {
   if (::pipe2(toProbe, O_CLOEXEC) != 0 || ::pipe2(fromProbe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  Launch launch;
-  launch.argv = {PENDULUM_DBUS_RUN_SESSION, "--", PENDULUM_E2E_PYTHON, PENDULUM_ATSPI_PROBE,
-                 std::to_string(kReplyFd)};
+  SpawnRequest launch = Launch({PENDULUM_DBUS_RUN_SESSION, "--", PENDULUM_E2E_PYTHON, PENDULUM_ATSPI_PROBE,
+                                std::to_string(kReplyFd)},
+                               {});
   std::vector<std::string> changes{"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
                                    "XDG_RUNTIME_DIR=" + dir_.string(), "PYTHONDONTWRITEBYTECODE=1"};
   if (!options_.xvfb) {
@@ -320,7 +245,7 @@ void ProgramSession::StartProbe() {
   launch.stdinFd = toProbe[0];
   launch.stdoutFd = STDERR_FILENO;
   launch.replyFd = fromProbe[1];
-  probePid_ = Spawn(launch);
+  probePid_ = SpawnProcess(std::move(launch));
   ::close(toProbe[0]);
   ::close(fromProbe[1]);
   probeIn_ = toProbe[1];
@@ -361,8 +286,7 @@ void ProgramSession::StopProgram() {
 void ProgramSession::ReapStrays() {
   const pid_t self = ::getpid();
   const auto reapAll = [&] {
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    ReapEndedChildren();
     return ChildrenOf(self).empty();
   };
   if (XvfbServer::WaitFor(reapAll, 5s)) return;

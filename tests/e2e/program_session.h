@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/spawn.h"
 #include "tests/e2e/xvfb_server.h"
 
 namespace e2e {
@@ -91,12 +92,6 @@ struct WindowGeometry {
   bool normal = false;  // _NET_WM_WINDOW_TYPE_NORMAL, not a dialog
   // The window manager's frame around it: left, right, top, bottom.
   std::array<int, 4> frame = {0, 0, 0, 0};
-};
-
-// How a pendulum-lab run to its end went.
-struct ProgramRun {
-  std::optional<int> status;  // its wait status; nullopt if it was still running at the timeout
-  std::string output;         // stdout and stderr together
 };
 
 // Runs pendulum-lab in `env`, waits for it (killing it at the timeout) and

@@ -1,32 +1,23 @@
 #include "tests/e2e/weston_server.h"
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/spawn.h"
 #include "tests/e2e/xvfb_server.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool Accepts(const std::string& path) {
   sockaddr_un address{};
@@ -59,28 +50,17 @@ void WestonServer::Start() {
                                 "--height=" + std::to_string(options_.height),
                                 "--log=" + log.string()};
   if (options_.xwayland) args.emplace_back("--xwayland");
-  std::vector<std::string> env = ChangedEnvironment({"XDG_RUNTIME_DIR=" + dir_.string(), "DISPLAY", "WAYLAND_DISPLAY"});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const pid_t parent = ::getpid();
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(127);
-    ::execvpe("weston", argv.data(), envp.data());
-    ::_exit(127);
-  }
+  SpawnRequest request;
+  request.argv = std::move(args);
+  request.env = ChangedEnvironment({"XDG_RUNTIME_DIR=" + dir_.string(), "DISPLAY", "WAYLAND_DISPLAY"});
+  request.dieWithParent = true;
+  pid_ = SpawnProcess(std::move(request));
   const std::string listening = "xserver listening on display :";
   const bool up = XvfbServer::WaitFor(
       [&] {
         if (!Accepts(socket())) return false;
         if (!options_.xwayland) return true;
-        const std::string text = ReadFile(log);
+        const std::string text = ReadFile(log.string());
         const std::size_t at = text.find(listening);
         if (at == std::string::npos) return false;
         const std::size_t number = at + listening.size();
@@ -91,7 +71,7 @@ void WestonServer::Start() {
       },
       options_.startTimeout);
   if (!up) {
-    const std::string text = ReadFile(log);
+    const std::string text = ReadFile(log.string());
     Stop();
     throw std::runtime_error("weston did not start:\n" + text);
   }

@@ -1,10 +1,11 @@
 #include "tests/e2e/xvfb_server.h"
 
+#include "tests/e2e/spawn.h"
+
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,66 +25,6 @@ namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string FindProgram(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (dir.empty()) continue;
-    const std::string candidate = dir + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  throw std::runtime_error("not found on PATH: " + name);
-}
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-struct SpawnRequest {
-  std::vector<std::string> argv;
-  std::vector<std::string> env;
-  int outputFd = -1;   // stdout and stderr go here; -1 keeps ours
-  int inheritFd = -1;  // one more descriptor the child keeps
-  bool dieWithParent = false;
-};
-
-pid_t SpawnProcess(SpawnRequest request) {
-  if (request.argv.empty()) throw std::invalid_argument("empty command");
-  std::string program = FindProgram(request.argv.front());
-  std::vector<char*> argv = CStrings(request.argv);
-  std::vector<char*> envp = CStrings(request.env);
-  const pid_t parent = ::getpid();
-  // Everything is prepared before fork: the child only makes system calls.
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    if (request.dieWithParent) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);
-    }
-    if (request.outputFd >= 0) {
-      ::dup2(request.outputFd, STDOUT_FILENO);
-      ::dup2(request.outputFd, STDERR_FILENO);
-    }
-    if (request.inheritFd >= 0) ::fcntl(request.inheritFd, F_SETFD, 0);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // One server per test, so no input devices, no GPUs and no VT of its own;
 // the modes a classroom has, and room for two outputs side by side.
@@ -195,8 +136,9 @@ void XvfbServer::Start() {
   }
   request.argv.insert(request.argv.end(), options_.extraArguments.begin(), options_.extraArguments.end());
   for (char** var = environ; *var; ++var) request.env.emplace_back(*var);
-  request.outputFd = logFd;
-  request.inheritFd = ready[1];
+  request.stdoutFd = logFd;
+  request.stderrFd = logFd;
+  request.keepFd = ready[1];
   request.dieWithParent = true;
   try {
     pid_ = SpawnProcess(request);
@@ -287,34 +229,13 @@ std::vector<std::string> XvfbServer::Environment(const std::vector<std::string>&
 
 CommandResult XvfbServer::Run(const std::vector<std::string>& argv,
                               const std::vector<std::string>& changes) const {
-  int output[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   SpawnRequest request;
   request.argv = argv;
   request.env = Environment(changes);
-  request.outputFd = output[1];
-  pid_t pid = -1;
-  try {
-    pid = SpawnProcess(request);
-  } catch (...) {
-    ::close(output[0]);
-    ::close(output[1]);
-    throw;
-  }
-  ::close(output[1]);
+  const ProgramRun run = RunToEnd(std::move(request), 60s);
   CommandResult result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(output[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(output[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  result.output = run.output;
+  if (run.status && WIFEXITED(*run.status)) result.exitCode = WEXITSTATUS(*run.status);
   return result;
 }
 
