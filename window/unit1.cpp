@@ -44,7 +44,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
     QWidget* w = built.widget;
     if (row.port.control) controls_[*row.port.control] = w;
     if (row.port.text) texts_[*row.port.text] = w;
-    if (row.port.picture) pictures_[*row.port.picture] = {built, row.geometry.topLeft()};
+    if (row.port.picture) pictures_[*row.port.picture] = {w, row.geometry.topLeft()};
     if (row.kind == form::Kind::Canvas) canvas_ = static_cast<form::ThreadCanvas*>(w);
     if (auto* spinner = qobject_cast<form::UpDown*>(w)) {
       spinners_[row.port.spinner.value()] = spinner;
@@ -259,13 +259,13 @@ int TForm1::PictureLeft(lab::Picture picture) const { return pictures_.at(pictur
 void TForm1::SetPictureLeft(lab::Picture picture, int left) {
   MovablePicture& p = pictures_.at(picture);
   p.at.setX(left);
-  p.control.widget->move(form::Scaled(p.at, scale_));
+  p.widget->move(form::Scaled(p.at, scale_));
 }
 
 void TForm1::SetPictureTop(lab::Picture picture, int top) {
   MovablePicture& p = pictures_.at(picture);
   p.at.setY(top);
-  p.control.widget->move(form::Scaled(p.at, scale_));
+  p.widget->move(form::Scaled(p.at, scale_));
 }
 
 void TForm1::SetTimerEnabled(lab::Timer timer, bool enabled) {

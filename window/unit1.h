@@ -100,7 +100,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   std::map<lab::TextControl, QWidget*> texts_;
   std::map<lab::Spinner, form::UpDown*> spinners_;
   struct MovablePicture {
-    form::BuiltControl control;
+    QWidget* widget;
     QPoint at;  // where the logic put it, in the layout's pixels
   };
   std::map<lab::Picture, MovablePicture> pictures_;
