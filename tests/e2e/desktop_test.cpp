@@ -1,5 +1,6 @@
 // The laboratory on desktops as schools have them: started twice, started
-// with no display to reach; and the test fixture stopped from outside.
+// with no display to reach, in Wayland sessions, on screens it does not fit
+// as it is, under a window manager; and the test fixture stopped from outside.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
