@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -34,10 +35,19 @@ struct FreeReply {
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply<T>>;
 
-xcb_atom_t Intern(xcb_connection_t* c, const std::string& name) {
-  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+// All in one round trip: every start waits for them.
+template <std::size_t N>
+std::array<xcb_atom_t, N> Intern(xcb_connection_t* c, const std::array<std::string, N>& names) {
+  std::array<xcb_intern_atom_cookie_t, N> cookies{};
+  for (std::size_t i = 0; i < N; ++i) {
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(names[i].size()), names[i].c_str());
+  }
+  std::array<xcb_atom_t, N> atoms{};
+  for (std::size_t i = 0; i < N; ++i) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+    atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+  return atoms;
 }
 
 xcb_window_t Owner(xcb_connection_t* c, xcb_atom_t selection) {
@@ -111,8 +121,10 @@ InstanceClaim::Taken InstanceClaim::Take(XcbConnection connection, int screenNum
   xcb_connection_t* c = connection.get();
   xcb_screen_t* screen = ScreenOf(c, screenNumber);
   if (!screen) return {};
-  const xcb_atom_t selection = Intern(c, "_PENDULUM_LAB_S" + std::to_string(screenNumber));
-  const Atoms atoms{Intern(c, "_PENDULUM_LAB_ACTIVATE"), Intern(c, "_NET_SUPPORTED"), Intern(c, "_NET_ACTIVE_WINDOW")};
+  const auto [selection, activate, netSupported, netActiveWindow] =
+      Intern<4>(c, {"_PENDULUM_LAB_S" + std::to_string(screenNumber), "_PENDULUM_LAB_ACTIVATE", "_NET_SUPPORTED",
+                    "_NET_ACTIVE_WINDOW"});
+  const Atoms atoms{activate, netSupported, netActiveWindow};
   const xcb_window_t window = xcb_generate_id(c);
   const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
