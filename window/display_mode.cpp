@@ -475,18 +475,18 @@ std::optional<ScreenSize> CurrentScreenSize() {
   return saved->size;
 }
 
-std::optional<SavedScreen> SaveScreen() {
-  std::optional<SavedScreen> saved;
-  const bool read = InSession([&](Session& session) {
-    const std::optional<Target> target = FindTarget(session);
-    const std::optional<ScreenSize> size =
-        target ? ToScreenSize(session.now.crtcs[target->crtc].width, session.now.crtcs[target->crtc].height)
-               : ToScreenSize(session.now.width, session.now.height);
-    if (!size) return;
-    saved = SavedScreen{*size, target ? target->name : std::string(), session.now};
-  });
-  if (read) return saved;
-  // Without RandR there is only the root window's size.
+namespace {
+
+std::optional<SavedScreen> Found(const Session& session, const std::optional<Target>& target) {
+  const std::optional<ScreenSize> size =
+      target ? ToScreenSize(session.now.crtcs[target->crtc].width, session.now.crtcs[target->crtc].height)
+             : ToScreenSize(session.now.width, session.now.height);
+  if (!size) return std::nullopt;
+  return SavedScreen{*size, target ? target->name : std::string(), session.now};
+}
+
+// Without RandR there is only the root window's size, and nothing to switch.
+std::optional<SavedScreen> FoundWithoutRandr() {
   DisplayPtr display = OpenDisplay();
   if (!display) return std::nullopt;
   int width = 0;
@@ -497,14 +497,41 @@ std::optional<SavedScreen> SaveScreen() {
   return SavedScreen{*size, std::string(), std::nullopt};
 }
 
-void SetScreenResolution(std::int16_t width, std::int16_t height) {
+void Switch(Session& session, const Target& target, std::int16_t width, std::int16_t height) {
   if (width <= 0 || height <= 0) return;
-  InSession([&](Session& session) {
+  const std::optional<ScreenLayout> next =
+      SwitchedLayout(session, target, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (next) ApplyOrRollBack(session, *next);
+}
+
+}  // namespace
+
+std::optional<SavedScreen> SaveScreen() {
+  std::optional<SavedScreen> saved;
+  if (InSession([&](Session& session) { saved = Found(session, FindTarget(session)); })) return saved;
+  return FoundWithoutRandr();
+}
+
+std::optional<SavedScreen> SaveAndSwitch(std::int16_t width, std::int16_t height,
+                                         const std::function<void(const SavedScreen&)>& found) {
+  std::optional<SavedScreen> saved;
+  const bool read = InSession([&](Session& session) {
     const std::optional<Target> target = FindTarget(session);
-    if (!target) return;
-    const std::optional<ScreenLayout> next =
-        SwitchedLayout(session, *target, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (next) ApplyOrRollBack(session, *next);
+    saved = Found(session, target);
+    if (!saved) return;
+    found(*saved);
+    if (target) Switch(session, *target, width, height);
+  });
+  if (!read) {
+    saved = FoundWithoutRandr();
+    if (saved) found(*saved);
+  }
+  return saved;
+}
+
+void SetScreenResolution(std::int16_t width, std::int16_t height) {
+  InSession([&](Session& session) {
+    if (const std::optional<Target> target = FindTarget(session)) Switch(session, *target, width, height);
   });
 }
 

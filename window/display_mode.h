@@ -9,6 +9,7 @@
 // display watchdog) DISPLAY names it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,13 @@ std::optional<SavedScreen> SaveScreen();
 // such a mode; the others stay as they are. A refused request is ignored
 // (the screen is put back as it was); the result is not reported.
 void SetScreenResolution(std::int16_t width, std::int16_t height);
+
+// SaveScreen and then SetScreenResolution, in one piece under one server
+// grab, so that nothing changes in between. `found` gets the display as it
+// was found before anything is switched (to arm the watchdog with). Returns
+// the same; nullopt without X11.
+std::optional<SavedScreen> SaveAndSwitch(std::int16_t width, std::int16_t height,
+                                         const std::function<void(const SavedScreen&)>& found);
 
 // Puts the saved layout back exactly: the same modes, not just the same
 // sizes, positions, rotations, outputs, primary and screen size. Whatever

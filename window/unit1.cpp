@@ -79,11 +79,8 @@ TForm1::~TForm1() { FormDestroy(); }
 void TForm1::FormCreate() {
   // Without an X11 display there is no mode to switch: the laboratory runs
   // at whatever size the screen has.
-  savedScreen_ = shell::SaveScreen();
-  if (savedScreen_) {
-    shell::DisplayWatchdog::Arm(*savedScreen_);
-    shell::SetScreenResolution(kLabScreen.width, kLabScreen.height);
-  }
+  // The watchdog holds what was found before anything is switched.
+  savedScreen_ = shell::SaveAndSwitch(kLabScreen.width, kLabScreen.height, shell::DisplayWatchdog::Arm);
   resize(form::kOuterSize);
   lab_.FormCreate();
 }

@@ -75,6 +75,23 @@ TEST_F(DisplayModeTest, SwitchesTo1024x768AndBackKeepingTheDpi) {
 
 // One side grows while the other shrinks: the screen must hold the CRTC at
 // every step or the server refuses.
+// Saving and switching in one piece: what was found comes out before the
+// switch, once, exactly as SaveScreen reads it.
+TEST_F(DisplayModeTest, SaveAndSwitchHandsOverWhatItFoundThenSwitches) {
+  ASSERT_TRUE(xvfb_.AddMode(e2e::kMode1024x768));
+  const std::optional<shell::SavedScreen> before = shell::SaveScreen();
+  ASSERT_TRUE(before);
+  std::vector<shell::SavedScreen> found;
+  const std::optional<shell::SavedScreen> saved =
+      shell::SaveAndSwitch(1024, 768, [&](const shell::SavedScreen& s) { found.push_back(s); });
+  EXPECT_EQ(saved, before);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found.front(), *before);
+  EXPECT_EQ(ServerSize(), (ScreenSize{1024, 768}));
+  shell::RestoreScreen(*saved);
+  EXPECT_EQ(ServerSize(), (ScreenSize{1280, 1024}));
+}
+
 TEST_F(DisplayModeTest, SwitchesWhereOneSideGrowsAndTheOtherShrinks) {
   ASSERT_TRUE(xvfb_.AddMode(MakeModeLine(1280, 768)));
   ASSERT_TRUE(xvfb_.AddMode(MakeModeLine(1024, 1024)));
