@@ -95,10 +95,9 @@ int Watch(int argc, char** argv, const std::string& mode, const std::string& rep
   if (keepOpen) open(keepOpen, O_RDONLY);  // deliberately without O_CLOEXEC, never closed
   shell::DisplayWatchdog::Start();
   QCoreApplication app(argc, argv);
-  const std::optional<shell::SavedScreen> saved = shell::SaveScreen();
+  // As the window does it.
+  const std::optional<shell::SavedScreen> saved = shell::SaveAndSwitch(1024, 768, shell::DisplayWatchdog::Arm);
   if (!saved) return 2;
-  shell::SetScreenResolution(1024, 768);
-  shell::DisplayWatchdog::Arm(*saved);
   if (mode == "calculator" && !shell::StartCalculator()) return 4;
   const pid_t watchdog = FindWatchdog();
   const shell::ScreenSize now = shell::CurrentScreenSize().value_or(shell::ScreenSize{});
