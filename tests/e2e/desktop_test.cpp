@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -20,7 +18,6 @@
 #include <future>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,10 +301,7 @@ std::optional<std::pair<int, int>> XScreenSize(const std::string& name) {
 }
 
 bool UsesWaylandPlugin(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  std::stringstream text;
-  text << maps.rdbuf();
-  return text.str().find("libqwayland") != std::string::npos;
+  return e2e::ReadFile("/proc/" + std::to_string(pid) + "/maps").find("libqwayland") != std::string::npos;
 }
 
 // A Wayland session without Xwayland: the laboratory runs natively, with
@@ -606,7 +600,7 @@ class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
 TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsWithOne) {
   const NoDisplayCase& c = GetParam();
   // The watchdog, had it been started, would come back to this process.
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  e2e::EndDescendantsOnTermination();
   std::vector<std::string> changes{"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"};
   std::string says = c.says;
   std::optional<GoneServer> gone;
@@ -644,54 +638,19 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The fixture stopped from outside
 
-// Every descendant of `root` with its command name.
-std::map<pid_t, std::string> Descendants(pid_t root) {
-  std::map<pid_t, std::pair<pid_t, std::string>> all;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    all[std::stoi(name)] = {parent, line.substr(open + 1, close - open - 1)};
-  }
-  std::map<pid_t, std::string> found;
-  std::set<pid_t> frontier{root};
-  while (!frontier.empty()) {
-    std::set<pid_t> next;
-    for (const auto& [pid, info] : all) {
-      if (frontier.count(info.first) && !found.count(pid)) {
-        found[pid] = info.second;
-        next.insert(pid);
-      }
-    }
-    frontier = next;
-  }
-  return found;
-}
-
 class FixtureStoppedTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(FixtureStoppedTest, EndsEveryProcessItStarted) {
   const int signal = GetParam();
   // What outlives the holder comes back here and can be seen and reaped.
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  e2e::EndDescendantsOnTermination();
   int output[2];
   ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    dup2(output[1], STDOUT_FILENO);
-    execl(PENDULUM_SESSION_HOLDER, PENDULUM_SESSION_HOLDER, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  e2e::SpawnRequest request;
+  request.argv = {PENDULUM_SESSION_HOLDER};
+  request.env = e2e::ChangedEnvironment({});
+  request.stdoutFd = output[1];
+  const pid_t holder = e2e::SpawnProcess(request);
   close(output[1]);
   std::string line;
   char c = 0;
@@ -699,7 +658,7 @@ TEST_P(FixtureStoppedTest, EndsEveryProcessItStarted) {
   close(output[0]);
   ASSERT_FALSE(line.empty()) << "the session did not start";
 
-  const std::map<pid_t, std::string> started = Descendants(holder);
+  const std::map<pid_t, std::string> started = e2e::Descendants(holder);
   std::set<std::string> names;
   for (const auto& [pid, name] : started) names.insert(name);
   for (const char* expected : {"Xvfb", "dbus-daemon", "python3", "pendulum-lab", "pendulum-watch"}) {

@@ -73,8 +73,6 @@ TEST_F(DisplayModeTest, SwitchesTo1024x768AndBackKeepingTheDpi) {
   EXPECT_NEAR(restored->heightMm, before->heightMm, 1.0);
 }
 
-// One side grows while the other shrinks: the screen must hold the CRTC at
-// every step or the server refuses.
 // Saving and switching in one piece: what was found comes out before the
 // switch, once, exactly as SaveScreen reads it.
 TEST_F(DisplayModeTest, SaveAndSwitchHandsOverWhatItFoundThenSwitches) {
@@ -92,6 +90,8 @@ TEST_F(DisplayModeTest, SaveAndSwitchHandsOverWhatItFoundThenSwitches) {
   EXPECT_EQ(ServerSize(), (ScreenSize{1280, 1024}));
 }
 
+// One side grows while the other shrinks: the screen must hold the CRTC at
+// every step or the server refuses.
 TEST_F(DisplayModeTest, SwitchesWhereOneSideGrowsAndTheOtherShrinks) {
   ASSERT_TRUE(xvfb_.AddMode(MakeModeLine(1280, 768)));
   ASSERT_TRUE(xvfb_.AddMode(MakeModeLine(1024, 1024)));

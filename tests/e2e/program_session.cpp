@@ -17,9 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -31,9 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The probe answers on its descriptor 3: its stdout is shared with the bus
-// daemons it runs under, which print there too.
-constexpr int kReplyFd = 3;
+// The probe answers on kReplyFd: its stdout is shared with the bus daemons
+// it runs under, which print there too.
 
 // The laboratory and the probe die with this process and never leave a core
 // file behind.
@@ -130,6 +128,21 @@ std::vector<unsigned long> CardinalProperty(Display* display, Window window, Ato
 bool ProcessRuns(pid_t pid) {
   const std::optional<ProcStat> stat = ReadStat(pid);
   return stat && stat->state != 'Z';
+}
+
+std::map<pid_t, std::string> Descendants(pid_t root) {
+  std::map<pid_t, std::string> found;
+  std::vector<pid_t> frontier{root};
+  while (!frontier.empty()) {
+    std::vector<pid_t> next;
+    for (const pid_t parent : frontier) {
+      for (const ProcStat& child : ChildrenOf(parent)) {
+        if (found.emplace(child.pid, child.comm).second) next.push_back(child.pid);
+      }
+    }
+    frontier = std::move(next);
+  }
+  return found;
 }
 
 std::vector<pid_t> RunningChildrenNamed(const std::string& name) {
@@ -289,9 +302,7 @@ void ProgramSession::ReapStrays() {
     ReapEndedChildren();
     return ChildrenOf(self).empty();
   };
-  if (XvfbServer::WaitFor(reapAll, 5s)) return;
-  for (const ProcStat& child : ChildrenOf(self)) ::kill(child.pid, SIGKILL);
-  XvfbServer::WaitFor(reapAll, 5s);
+  if (!XvfbServer::WaitFor(reapAll, 5s)) EndDescendants();
 }
 
 std::optional<int> ProgramSession::WaitForExit(std::chrono::milliseconds timeout) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,6 +81,8 @@ struct Node {
 bool ProcessRuns(pid_t pid);
 // This process's children of that command name that have not ended.
 std::vector<pid_t> RunningChildrenNamed(const std::string& name);
+// Every descendant of `root` with its command name.
+std::map<pid_t, std::string> Descendants(pid_t root);
 
 // A top-level X window of the program.
 struct WindowGeometry {

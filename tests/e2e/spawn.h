@@ -11,6 +11,9 @@
 
 namespace e2e {
 
+// The descriptor a child gets SpawnRequest::replyFd as.
+inline constexpr int kReplyFd = 3;
+
 struct SpawnRequest {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH unless it holds a '/'
   std::vector<std::string> env;
@@ -18,7 +21,7 @@ struct SpawnRequest {
   int stdoutFd = -1;  // -1 keeps ours
   int stderrFd = -1;  // -1 keeps ours
   int keepFd = -1;    // one more descriptor the child keeps, under its number
-  int replyFd = -1;   // becomes the child's descriptor 3
+  int replyFd = -1;   // becomes the child's kReplyFd
   bool dieWithParent = false;
   bool noCoreFile = false;
 };

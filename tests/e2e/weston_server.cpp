@@ -3,12 +3,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/spawn.h"
