@@ -51,6 +51,14 @@ std::string Describe(const ProgramRun& run) {
 // ---------------------------------------------------------------------------
 // A second start
 
+// No laboratory's watchdog is left once its laboratory has ended.
+bool NoWatchdogLeft() {
+  return XvfbServer::WaitFor([] {
+    e2e::ReapEndedChildren();
+    return e2e::RunningChildrenNamed("pendulum-watch").empty();
+  });
+}
+
 // A window of another program over the whole screen, with the keyboard.
 class CoverWindow {
  public:
@@ -106,14 +114,6 @@ class SecondStartTest : public ::testing::Test {
   void SetUp() override {
     s_.Start();
     ASSERT_TRUE(XvfbServer::WaitFor([&] { return s_.ScreenIs(1024, 768); })) << "the display was not switched";
-  }
-
-  // No laboratory's watchdog is left once its laboratory has ended.
-  static bool NoWatchdogLeft() {
-    return XvfbServer::WaitFor([] {
-      e2e::ReapEndedChildren();
-      return e2e::RunningChildrenNamed("pendulum-watch").empty();
-    });
   }
 
   ProgramSession s_;
@@ -300,6 +300,25 @@ std::optional<std::pair<int, int>> XScreenSize(const std::string& name) {
   return size;
 }
 
+// The laboratory in weston's session: natively, or through its Xwayland.
+ProgramSession::Options InSessionOf(const e2e::WestonServer& weston, bool throughXwayland) {
+  ProgramSession::Options options;
+  options.xvfb = false;
+  options.env = {"WAYLAND_DISPLAY=" + weston.socket(), "QT_QPA_PLATFORM"};
+  if (throughXwayland) {
+    options.env.push_back("DISPLAY=" + weston.x11Display());
+  } else {
+#ifdef PENDULUM_SANITIZED
+    // The Wayland client library and Qt's Wayland plugins leave allocations
+    // at the end, some from a module already unloaded when the leak check
+    // runs, so that no suppression can name it; none of them is the
+    // laboratory's.
+    options.env.emplace_back("LSAN_OPTIONS=detect_leaks=0");
+#endif
+  }
+  return options;
+}
+
 bool UsesWaylandPlugin(pid_t pid) {
   return e2e::ReadFile("/proc/" + std::to_string(pid) + "/maps").find("libqwayland") != std::string::npos;
 }
@@ -309,16 +328,7 @@ bool UsesWaylandPlugin(pid_t pid) {
 TEST(WaylandTest, NativeSessionRunsTheLaboratory) {
   e2e::WestonServer weston({});
   weston.Start();
-  ProgramSession::Options options;
-  options.xvfb = false;
-  options.env = {"WAYLAND_DISPLAY=" + weston.socket(), "QT_QPA_PLATFORM"};
-#ifdef PENDULUM_SANITIZED
-  // The Wayland client library and Qt's Wayland plugins leave allocations at
-  // the end, some from a module already unloaded when the leak check runs,
-  // so that no suppression can name it; none of them is the laboratory's.
-  options.env.emplace_back("LSAN_OPTIONS=detect_leaks=0");
-#endif
-  ProgramSession s(options);
+  ProgramSession s(InSessionOf(weston, false));
   s.Start();
   EXPECT_TRUE(UsesWaylandPlugin(s.pid()));
   EXPECT_TRUE(s.Find(e2e::Button(kStart)).Has("showing"));
@@ -337,13 +347,7 @@ TEST(WaylandTest, NativeSessionFitsASmallScreen) {
   westonOptions.height = 600;
   e2e::WestonServer weston(westonOptions);
   weston.Start();
-  ProgramSession::Options options;
-  options.xvfb = false;
-  options.env = {"WAYLAND_DISPLAY=" + weston.socket(), "QT_QPA_PLATFORM"};
-#ifdef PENDULUM_SANITIZED
-  options.env.emplace_back("LSAN_OPTIONS=detect_leaks=0");  // as above
-#endif
-  ProgramSession s(options);
+  ProgramSession s(InSessionOf(weston, false));
   s.Start();
   const e2e::Node frame = s.Find({{"role", "frame"}});
   ASSERT_TRUE(frame.found);
@@ -361,10 +365,7 @@ TEST(WaylandTest, XwaylandSessionRunsAtTheScreensSize) {
   westonOptions.xwayland = true;
   e2e::WestonServer weston(westonOptions);
   weston.Start();
-  ProgramSession::Options options;
-  options.xvfb = false;
-  options.env = {"WAYLAND_DISPLAY=" + weston.socket(), "DISPLAY=" + weston.x11Display(), "QT_QPA_PLATFORM"};
-  ProgramSession s(options);
+  ProgramSession s(InSessionOf(weston, true));
   s.Start();
   const auto before = XScreenSize(weston.x11Display());
   ASSERT_TRUE(before);
@@ -382,6 +383,16 @@ TEST(WaylandTest, XwaylandSessionRunsAtTheScreensSize) {
 // ---------------------------------------------------------------------------
 // Screens the window does not fit as it is
 
+// `inner` lies inside `area`, in its middle to a pixel.
+bool CentredIn(const e2e::Extents& inner, const e2e::Extents& area) {
+  const int left = inner.x - area.x;
+  const int top = inner.y - area.y;
+  const int right = area.x + area.width - inner.x - inner.width;
+  const int bottom = area.y + area.height - inner.y - inner.height;
+  return left >= 0 && top >= 0 && right >= 0 && bottom >= 0 && std::abs(left - right) <= 1 &&
+         std::abs(top - bottom) <= 1;
+}
+
 // The window shown whole and centred on an area of the screen, at the scale
 // that fits it, or exactly as laid out where it fits as it is.
 bool FitsCentred(const ProgramSession& s, int x, int y, int width, int height) {
@@ -390,10 +401,7 @@ bool FitsCentred(const ProgramSession& s, int x, int y, int width, int height) {
   if (!window) return false;
   const bool sized = scale == 1.0 ? window->width == 763 && window->height == 716
                                   : window->width >= 763 * scale - 8 && window->height >= 716 * scale - 8;
-  return sized && window->x >= x && window->y >= y && window->x + window->width <= x + width &&
-         window->y + window->height <= y + height &&
-         std::abs((window->x - x) - (x + width - window->x - window->width)) <= 1 &&
-         std::abs((window->y - y) - (y + height - window->y - window->height)) <= 1;
+  return sized && CentredIn({window->x, window->y, window->width, window->height}, {x, y, width, height});
 }
 
 struct SmallScreen {
@@ -480,12 +488,8 @@ TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
     window = s.ProgramWindow();
     if (!window || window->frame[2] == 0) return false;
     const auto [left, right, top, bottom] = window->frame;
-    const int x = window->x - left;
-    const int y = window->y - top;
-    const int width = window->width + left + right;
-    const int height = window->height + top + bottom;
-    return x >= 0 && y >= 0 && x + width <= 800 && y + height <= 600 && std::abs(x - (800 - x - width)) <= 1 &&
-           std::abs(y - (600 - y - height)) <= 1;
+    return CentredIn({window->x - left, window->y - top, window->width + left + right, window->height + top + bottom},
+                     {0, 0, 800, 600});
   };
   EXPECT_TRUE(XvfbServer::WaitFor(framedFits)) << (window ? std::to_string(window->y) : "no window");
   ASSERT_TRUE(window);
@@ -613,8 +617,7 @@ TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsWithOne) {
   const ProgramRun run = e2e::RunProgram(e2e::ChangedEnvironment(changes));
   EXPECT_TRUE(ExitedWith(run.status, 1)) << Describe(run);
   EXPECT_EQ(run.output, "pendulum-lab: не удаётся подключиться " + says + "\n");
-  e2e::ReapEndedChildren();
-  EXPECT_TRUE(e2e::RunningChildrenNamed("pendulum-watch").empty());
+  EXPECT_TRUE(NoWatchdogLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(
