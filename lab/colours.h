@@ -12,7 +12,6 @@ struct Rgb {
 };
 
 inline constexpr Rgb kBlack{0, 0, 0};
-inline constexpr Rgb kWhite{255, 255, 255};
 inline constexpr Rgb kNavy{0, 0, 128};
 inline constexpr Rgb kRed{255, 0, 0};
 inline constexpr Rgb kGreen{0, 128, 0};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "conversion_message.h"
+#include "number_grammar.h"
 
 namespace lab {
 namespace {
@@ -410,6 +411,7 @@ TEST_P(NumberTextTest, ParseNumberReadsTheCommaGrammar) {
   };
   for (const ParseCase& c : cases) {
     EXPECT_EQ(ParseNumber(c.text), c.value) << "text \"" << c.text << "\"";
+    EXPECT_TRUE(labtest::IsNumberText(c.text)) << "the tests' own grammar refuses \"" << c.text << "\"";
   }
   EXPECT_TRUE(std::signbit(ParseNumber("-0")));
   EXPECT_TRUE(std::signbit(ParseNumber("-,")));
@@ -444,6 +446,7 @@ TEST_P(NumberTextTest, ParseNumberRejectsTextsOutsideTheGrammar) {
       "1E99999999999999999999", "1E-99999999999999999999",
   };
   for (const char* text : texts) {
+    EXPECT_FALSE(labtest::IsNumberText(text)) << "the tests' own grammar takes \"" << text << "\"";
     try {
       ParseNumber(text);
       ADD_FAILURE() << "no error for \"" << text << "\"";

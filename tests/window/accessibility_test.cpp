@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -17,7 +16,6 @@
 #include <QTest>
 #include <cmath>
 
-#include "assets/pictures.h"
 #include "window/unit1.h"
 
 namespace {
@@ -75,7 +73,7 @@ TEST_F(Accessibility, ThePictureSaysTheWordsItShows) {
   ASSERT_TRUE(words.open(QIODevice::ReadOnly));
   const QString set = QString::fromUtf8(words.readAll()).trimmed();
   const QString told = Of(form.Control("Image2"))->text(QAccessible::Description);
-  EXPECT_EQ(told.toStdString(), set.toStdString());
+  EXPECT_EQ(told, set);
   for (const char* needed : {"g = 4π²n²l/t²", "π = 3,14", "в метрах", "9. Показать работу преподавателю."}) {
     EXPECT_TRUE(told.contains(QString::fromUtf8(needed))) << needed;
   }

@@ -18,10 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/window/form_fixture.h"
+#include "tests/window/qt_printers.h"
 #include "window/unit1.h"
-
-// Readable failures: gtest would print a QString as its UTF-16 units.
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -136,6 +136,32 @@ TEST_F(Form, ASpinnerIsASpinButtonToScreenReaders) {
   EXPECT_EQ(form.Lab().State().amplitudePx, 50);
 }
 
+// The ranges and first positions, in the window's own numbers, as the
+// spinners and their fields show them and screen readers hear them.
+TEST_F(Form, EachSpinnerHasItsRangeAndFirstPosition) {
+  const struct {
+    const char* spinner;
+    const char* field;
+    int minimum, maximum, start;
+  } kSpinners[] = {
+      {"UpDown1", "Edit1", 0, 5, 0},
+      {"UpDown2", "Edit2", 25, 100, 100},
+      {"UpDown3", "Edit3", 5, 50, 10},
+  };
+  for (const auto& row : kSpinners) {
+    SCOPED_TRACE(row.spinner);
+    auto* spinner = form.Control<form::UpDown>(row.spinner);
+    EXPECT_EQ(spinner->Minimum(), row.minimum);
+    EXPECT_EQ(spinner->Maximum(), row.maximum);
+    EXPECT_EQ(spinner->Position(), row.start);
+    EXPECT_EQ(form.Control<QLineEdit>(row.field)->text(), QString::number(row.start));
+    QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(spinner)->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toInt(), row.minimum);
+    EXPECT_EQ(value->maximumValue().toInt(), row.maximum);
+  }
+}
+
 TEST_F(Form, EscapeClosesTheWindowFromAnyControl) {
   for (const char* name : {"Edit1", "Edit4", "ScrollBox1", "UpDown2", "Btn_pusk", "SpeedButton2", "Form1"}) {
     TForm1 other;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "tests/window/qt_printers.h"
 #include "window/unit1.h"
 
 namespace formtest {

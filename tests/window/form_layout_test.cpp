@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "window/controls.h"
-#include "window/form_builder.h"
 #include "window/unit1.h"
 
 namespace {

@@ -73,10 +73,41 @@ TEST_F(ScaledWindow, EveryControlInProportionAndBackExactly) {
   EXPECT_EQ(page->size(), form::Scaled(form::InstructionsPicture().geometry.size(), kScale));
   // The focus mark goes with its control.
   const QWidget* mark = form.Control("FocusMark");
-  EXPECT_EQ(mark->geometry(), form.Control("Edit1")->geometry().adjusted(-2, -2, 2, 2));
+  constexpr int w = form::FocusMark::kWidth;
+  EXPECT_EQ(mark->geometry(), form.Control("Edit1")->geometry().adjusted(-w, -w, w, w));
 
   form.SetScale(1.0);
   EXPECT_EQ(form.grab().toImage(), full);
+}
+
+// The same at 0.83 in numbers worked out by hand: a spinner meets its field,
+// a picture keeps its proportions, the fonts take whole pixels, and the whole
+// layout fits 763 × 716 at that scale.
+TEST_F(ScaledWindow, AtTheSmallScreensScaleInNumbers) {
+  form.SetScale(kScale);
+  const struct {
+    const char* name;
+    QRect geometry;
+    int fontPixels;  // 0: the system's
+  } kRows[] = {
+      {"Btn_sbros", {525, 491, 87, 21}, 13},
+      {"Edit1", {432, 315, 29, 24}, 16},
+      {"UpDown1", {461, 315, 13, 24}, 0},
+      {"Image1", {89, 66, 19, 31}, 0},
+      {"Label9", {362, 468, 48, 23}, 20},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const QWidget* w = form.Control(row.name);
+    EXPECT_EQ(w->geometry(), row.geometry);
+    if (row.fontPixels) {
+      EXPECT_EQ(QFontInfo(w->font()).pixelSize(), row.fontPixels);
+    }
+  }
+  QRect all;
+  for (const form::ControlRow& row : form::Controls()) all |= form.Control(row.name)->geometry();
+  EXPECT_LE(all.right() + 1, 633);
+  EXPECT_LE(all.bottom() + 1, 594);
 }
 
 TEST_F(ScaledWindow, ThePendulumIsDrawnWhereTheLogicPutsIt) {
