@@ -43,7 +43,7 @@ test: build
 # threads ("Tracer caught signal 11"), which says nothing of our code: a test
 # that fails so gets one more try here.
 test-asan:
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DPENDULUM_SANITIZE=ON" CTEST_FLAGS="--repeat until-pass:2"
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DPENDULUM_SANITIZE=ON -DPENDULUM_BENCHMARKS=OFF" CTEST_FLAGS="--repeat until-pass:2"
 
 # Long random use of the laboratory core.
 stress: build

@@ -1,6 +1,6 @@
 # Tabulates the lines of bench_swing, bench_floor and bench_startup
 # (tab-separated) and ends with the summary line. A file whose name starts
-# with "two-" holds the runs on two cores. Variables: cores, model, failed.
+# with "two-" holds the runs on two cores. Variables: cores, model.
 
 function abs(x) { return x < 0 ? -x : x }
 function phaseOf(file) { return file ~ /(^|\/)two-[^\/]*$/ ? "two" : "all" }

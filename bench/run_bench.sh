@@ -144,7 +144,7 @@ startup all
 startup two taskset -c "$two"
 
 model=$(grep -m1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//')
-awk -F'\t' -v cores="${#cores[@]}" -v model="$model" -v failed="$failed" -f "$here/report.awk" \
+awk -F'\t' -v cores="${#cores[@]}" -v model="$model" -f "$here/report.awk" \
   "$work"/all-*.tsv "$work"/two-*.tsv "$work"/poll-*.tsv
 status=$?
 ((failed)) && exit 1
