@@ -14,14 +14,9 @@ build=$src/build-package
 # umask; dpkg-buildpackage sets this one too.
 umask 022
 
-# Respected when given (a distribution's build sets it); else the last commit,
-# else, outside a git checkout, the newest changelog entry.
+# Respected when given (a distribution's build sets it).
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-  if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct)
-  else
-    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Timestamp)
-  fi
+  SOURCE_DATE_EPOCH=$("$(dirname "$0")/source_date_epoch.sh" "$src")
 fi
 export SOURCE_DATE_EPOCH
 

@@ -11,11 +11,7 @@ src=$1 deb=$2
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  epoch=$(git -C "$src" log -1 --format=%ct)
-else
-  epoch=$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Timestamp)
-fi
+epoch=$("$here/source_date_epoch.sh" "$src")
 stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 stamps=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time | awk '{print $4, $5}' | sort -u)
 [[ $stamps == "$stamp" ]] || fail "the packed files are not all dated $stamp (SOURCE_DATE_EPOCH $epoch):"$'\n'"$stamps"

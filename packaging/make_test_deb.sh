@@ -8,7 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 src=$1 out=$2
 rm -rf "$out"
 "$here/copy_sources.sh" "$src" "$out/source"
-deb=$("$here/build_deb.sh" "$out/source")
+# The copy carries the time of its sources, wherever it lies.
+deb=$(SOURCE_DATE_EPOCH=$("$here/source_date_epoch.sh" "$src") "$here/build_deb.sh" "$out/source")
 [[ -f $deb ]] || { echo "FAIL: build_deb.sh made no package" >&2; exit 1; }
 cp "$deb" "$out/"
 echo "deb: $out/${deb##*/}"
