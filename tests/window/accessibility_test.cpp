@@ -16,18 +16,14 @@
 #include <QTest>
 #include <cmath>
 
+#include "tests/window/form_fixture.h"
 #include "window/unit1.h"
 
 namespace {
 
-class Accessibility : public testing::Test {
+class Accessibility : public formtest::FormFixture {
  protected:
-  void SetUp() override {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  }
   QAccessibleInterface* Of(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
-  TForm1 form;
 };
 
 TEST_F(Accessibility, TheWindowIsAFrameAndTheVerdictAnAlert) {

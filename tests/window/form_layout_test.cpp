@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/window/form_fixture.h"
 #include "window/unit1.h"
 
 namespace {
@@ -85,20 +86,12 @@ QColor TextColourOf(QWidget* w) {
   return w->palette().color(qobject_cast<QLineEdit*>(w) ? QPalette::Text : QPalette::WindowText);
 }
 
-class Layout : public testing::Test {
- protected:
-  void SetUp() override {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  }
-  QWidget* Control(const char* name) { return form.findChild<QWidget*>(QString::fromLatin1(name)); }
-  TForm1 form;
-};
+class Layout : public formtest::FormFixture {};
 
 TEST_F(Layout, EveryControlHasItsPlaceTextAndState) {
   for (const Expected& e : kLayout) {
     SCOPED_TRACE(e.name);
-    QWidget* w = Control(e.name);
+    QWidget* w = form.Control(e.name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->geometry(), e.geometry);
     if (e.text) {
@@ -137,7 +130,7 @@ TEST_F(Layout, TextsUseAMetricCompatibleSerifThatFitsTheirRectangles) {
   EXPECT_FALSE(QApplication::font().bold());
   for (const Expected& e : kLayout) {
     SCOPED_TRACE(e.name);
-    QWidget* w = Control(e.name);
+    QWidget* w = form.Control(e.name);
     if (e.font == kSystemFont) {
       EXPECT_EQ(w->font(), QApplication::font());
       continue;
