@@ -25,17 +25,6 @@ using namespace std::chrono_literals;
 
 class Form : public formtest::FormFixture {
  protected:
-  QToolButton* Arrow(form::UpDown* spinner, Qt::ArrowType type) {
-    for (QToolButton* b : spinner->findChildren<QToolButton*>()) {
-      if (b->arrowType() == type) return b;
-    }
-    return nullptr;
-  }
-  void Click(form::UpDown* spinner, int times) {
-    for (int i = 0; i < std::abs(times); ++i) {
-      QTest::mouseClick(Arrow(spinner, times > 0 ? Qt::UpArrow : Qt::DownArrow), Qt::LeftButton);
-    }
-  }
   // The black pixels of the thread canvas.
   std::vector<QPoint> Thread() const {
     std::vector<QPoint> black;

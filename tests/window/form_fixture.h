@@ -9,8 +9,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <cstdlib>
 
 #include "tests/window/qt_printers.h"
+#include "window/controls.h"
 #include "window/unit1.h"
 
 namespace formtest {
@@ -34,6 +37,19 @@ class FormFixture : public testing::Test {
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
     }
     return nullptr;
+  }
+  QToolButton* Arrow(form::UpDown* spinner, Qt::ArrowType type) {
+    for (QToolButton* b : spinner->findChildren<QToolButton*>()) {
+      if (b->arrowType() == type) return b;
+    }
+    return nullptr;
+  }
+  // Clicks the spinner's up arrow `times` times, or its down arrow for a
+  // negative number.
+  void Click(form::UpDown* spinner, int times) {
+    for (int i = 0; i < std::abs(times); ++i) {
+      QTest::mouseClick(Arrow(spinner, times > 0 ? Qt::UpArrow : Qt::DownArrow), Qt::LeftButton);
+    }
   }
   // Clicks "пуск" on the settings made and waits for the answer field to
   // open; a busy machine may stretch a run of seconds a lot.

@@ -23,13 +23,7 @@ constexpr double kScale = 0.83;  // 800 × 600 and 1024 × 600
 
 class ScaledWindow : public formtest::FormFixture {
  protected:
-  void StepAmplitude(int steps) {
-    auto* spinner = form.Control<form::UpDown>("UpDown1");
-    for (QToolButton* b : spinner->findChildren<QToolButton*>()) {
-      if (b->arrowType() != (steps > 0 ? Qt::UpArrow : Qt::DownArrow)) continue;
-      for (int i = 0; i < std::abs(steps); ++i) QTest::mouseClick(b, Qt::LeftButton);
-    }
-  }
+  void StepAmplitude(int steps) { Click(form.Control<form::UpDown>("UpDown1"), steps); }
   // The thread's pixels as the canvas shows them on the screen.
   std::vector<QPoint> ShownThread() const {
     const QImage shown = form.Control<form::ThreadCanvas>("Img_nit")->grab().toImage();
