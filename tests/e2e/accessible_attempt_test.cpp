@@ -67,7 +67,7 @@ TEST(AccessibleAttemptTest, WholeAttemptWithKeysAlone) {
   s.Key({"Escape"});
   const std::optional<int> status = s.WaitForExit();
   ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_TRUE(e2e::ExitedWith(status, 0));
 }
 
 struct Event {

@@ -39,9 +39,7 @@ using e2e::XvfbServer;
 using namespace e2e::names;
 using namespace std::chrono_literals;
 
-bool ExitedWith(const std::optional<int>& status, int code) {
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
+using e2e::ExitedWith;
 
 std::string Describe(const ProgramRun& run) {
   if (!run.status) return "still running; said: " + run.output;

@@ -50,7 +50,7 @@ TEST_P(SignalDuringRunTest, TheDisplayComesBack) {
   ASSERT_TRUE(status) << "the program did not end";
   if (signal == SIGTERM) {
     // Asked to end, it closes its window like the exit button.
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_TRUE(e2e::ExitedWith(status, 0)) << "wait status " << *status;
   } else {
     ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
     EXPECT_EQ(WTERMSIG(*status), signal);

@@ -153,7 +153,7 @@ TEST(WindowTest, WithoutTheModeRunsAtTheServersSize) {
   s.Click(e2e::Button(kExit));
   const std::optional<int> status = s.WaitForExit();
   ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+  EXPECT_TRUE(e2e::ExitedWith(status, 0)) << "wait status " << *status;
   EXPECT_TRUE(s.ScreenIs(1280, 1024));
 }
 

@@ -74,6 +74,10 @@ pid_t SpawnProcess(SpawnRequest request) {
   return pid;
 }
 
+bool ExitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
 ProgramRun RunToEnd(SpawnRequest request, std::chrono::milliseconds timeout) {
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

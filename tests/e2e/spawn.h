@@ -36,6 +36,9 @@ struct ProgramRun {
   std::string output;         // stdout and stderr together
 };
 
+// Whether a wait status says the program exited with `code`.
+bool ExitedWith(const std::optional<int>& status, int code);
+
 // Runs the program with its stdout and stderr read into the result, waits for
 // it and reaps it; kills it at the timeout.
 ProgramRun RunToEnd(SpawnRequest request, std::chrono::milliseconds timeout);

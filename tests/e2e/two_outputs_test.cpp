@@ -200,7 +200,7 @@ TEST_P(TwoOutputsTest, SwitchesTheRightOutputsAndGivesTheLayoutBackExactly) {
     // The watchdog restores a moment after the program is gone.
     XvfbServer::WaitFor([&] { return x.RandrState() == before; }, 20s);
   } else {
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_TRUE(e2e::ExitedWith(status, 0)) << "wait status " << *status;
   }
   const std::string after = x.RandrState();
   EXPECT_TRUE(after == before) << XvfbServer::StateDifferences(before, after);
