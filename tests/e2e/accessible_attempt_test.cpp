@@ -94,7 +94,8 @@ std::vector<Event> Events(ProgramSession& s, const QJsonObject& until, bool* met
 }
 
 void Act(ProgramSession& s, const Selector& selector, const char* action = "Press") {
-  s.Ask({{"cmd", "act"}, {"sel", selector}, {"action", action}});
+  // A refused action shows here, not as a later timeout.
+  EXPECT_TRUE(s.Ask({{"cmd", "act"}, {"sel", selector}, {"action", action}}).value("done").toBool()) << action;
 }
 
 TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
