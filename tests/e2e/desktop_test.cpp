@@ -561,7 +561,8 @@ TEST(ScreenChangeTest, TheWindowKeepsOutOfThePanels) {
 struct NoDisplayCase {
   const char* label;
   std::vector<std::string> env;  // besides DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM removed
-  const char* says;              // what follows "pendulum-lab: не удаётся подключиться "
+  const char* says;              // what follows "pendulum-lab: не удаётся подключиться "; %s: the display
+  bool serverGone = false;       // DISPLAY names a server that has gone
 };
 
 std::ostream& operator<<(std::ostream& out, const NoDisplayCase& c) { return out << c.label; }
@@ -606,10 +607,10 @@ TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsWithOne) {
   std::vector<std::string> changes{"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"};
   std::string says = c.says;
   std::optional<GoneServer> gone;
-  if (std::string(c.label) == "ServerGone") {
+  if (c.serverGone) {
     gone.emplace();
     changes.push_back("DISPLAY=" + gone->display());
-    says = "к дисплею \"" + gone->display() + "\": X-сервер не найден, не отвечает или не даёт доступа";
+    says.replace(says.find("%s"), 2, gone->display());
   }
   changes.insert(changes.end(), c.env.begin(), c.env.end());
   const ProgramRun run = e2e::RunProgram(e2e::ChangedEnvironment(changes));
@@ -625,7 +626,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoDisplayCase{"NoServer",
                       {"DISPLAY=:65000"},
                       "к дисплею \":65000\": X-сервер не найден, не отвечает или не даёт доступа"},
-        NoDisplayCase{"ServerGone", {}, ""},
+        NoDisplayCase{"ServerGone", {}, "к дисплею \"%s\": X-сервер не найден, не отвечает или не даёт доступа", true},
         NoDisplayCase{"BadName", {"DISPLAY=nowhere:x"}, "к дисплею \"nowhere:x\": неверное имя дисплея"},
         NoDisplayCase{"NeitherX11NorWayland",
                       {"DISPLAY=:65000", "WAYLAND_DISPLAY=/nonexistent/wayland-9"},
