@@ -18,14 +18,13 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $ou
 grep -qx 'Categories=Education;Physics;' "$desktop" || fail "the entry is not under Education and Physics"
 
 # appstreamcli fails on errors and warnings only; its infos and pedantic
-# hints count here too (a missing content rating is one), but for the two the
-# application id draws: its TLD .invalid is unknown to the validator, and it
-# has capitals, as D-Bus names and desktop file names commonly do.
+# hints count here too (a missing content rating is one), but for the one
+# the application id draws: its TLD .invalid is unknown to the validator.
 appstream_check() {
   local out remarks
   out=$(appstreamcli "$@" 2>&1) || fail "appstreamcli $*:"$'\n'"$out"
   remarks=$(grep -E '^[[:space:]]*[EWIP]:' <<<"$out" |
-    grep -Ev " $id:[0-9]+: (cid-maybe-not-rdns|cid-contains-uppercase-letter)( |\$)" || true)
+    grep -Ev "^[[:space:]]*I: $id:[0-9]+: cid-maybe-not-rdns( |\$)" || true)
   [[ -z $remarks ]] || fail "appstreamcli $* has remarks:"$'\n'"$remarks"
 }
 appstream_check validate --pedantic --no-net "$metainfo"
