@@ -1,5 +1,7 @@
 # The two set-up commands: `make run` and `make test`. Each installs the
-# Debian packages that are missing, then builds with CMake.
+# Debian packages that are missing for what it does (tools/install-deps.sh
+# and its lists), then builds with CMake: `make run` only what running needs,
+# without the tests.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -9,7 +11,11 @@ CTEST_FLAGS ?=
 WERROR ?= OFF
 MAKEFLAGS += --no-print-directory
 
-CONFIGURE_ARGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDULUM_BENCHMARKS=ON \
+# What a target builds, and the package lists beyond the build list it
+# needs; `make run` asks for less (below).
+PARTS = -DBUILD_TESTING=ON -DPENDULUM_BENCHMARKS=ON
+NEEDS = tests package
+CONFIGURE_ARGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PARTS) \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) $(CMAKE_FLAGS)
 
 .PHONY: all deps configure build run test test-asan stress fuzz bench package clean
@@ -18,7 +24,7 @@ all: build
 
 # Quiet and quick when nothing is missing.
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh $(NEEDS)
 
 # Only for a new build directory or other flags: cmake --build configures
 # again by itself when a CMakeLists.txt changes.
@@ -30,9 +36,13 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Outside a desktop session the laboratory gets a session bus that ends
+# with it.
+run: PARTS = -DBUILD_TESTING=OFF -DPENDULUM_BENCHMARKS=OFF
+run: NEEDS =
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target pendulum-lab
-	$(BUILD)/window/pendulum-lab
+	tools/with-session-bus.sh $(BUILD)/window/pendulum-lab
 
 # The hundred-attempt run (label stress) belongs to `make stress`.
 test: build
@@ -46,20 +56,24 @@ test-asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DPENDULUM_SANITIZE=ON -DPENDULUM_BENCHMARKS=OFF" CTEST_FLAGS="--repeat until-pass:2"
 
 # Long random use of the laboratory core.
+stress: NEEDS = tests
 stress: build
 	tests/lab/run_stress.sh $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -L stress
 
 # libFuzzer targets, FUZZ_SECONDS each (default 60).
+fuzz: NEEDS = fuzz
 fuzz: deps
 	tests/fuzz/run_fuzz.sh
 
 # Release build; prints the figures and a summary line.
+bench: NEEDS = tests
 bench: deps
 	bench/run_bench.sh
 
 # The .deb, built as a distribution builds it in build-package/ (hardening
 # flags, reproducible); prints its path.
+package: NEEDS = package
 package: deps
 	packaging/build_deb.sh .
 
