@@ -16,6 +16,7 @@
 
 #include "window/scoped_env.h"
 #include "tests/e2e/process_cleanup.h"
+#include "tests/e2e/test_directory.h"
 #include "tests/e2e/xvfb_server.h"
 
 namespace {
@@ -50,7 +51,7 @@ class CalculatorLaunchTest : public ::testing::TestWithParam<LaunchCase> {
     // The calculators are started detached; as subreaper this process gets
     // them back when they end and reaps them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    dir_ = fs::temp_directory_path() / ("calculator-test-" + std::to_string(getpid()));
+    dir_ = e2e::NewTestDirectory("calculator");
     bin_ = dir_ / "bin";
     fs::create_directories(bin_);
   }

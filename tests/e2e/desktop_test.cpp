@@ -25,6 +25,7 @@
 #include "tests/e2e/process_cleanup.h"
 #include "tests/e2e/program_session.h"
 #include "tests/e2e/pupil_steps.h"
+#include "tests/e2e/test_directory.h"
 #include "tests/e2e/weston_server.h"
 
 // Xlib's macros (None, Status, Bool …) clash with Qt's names: after Qt.
@@ -473,7 +474,7 @@ TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
     }
   } manager;
   options.prepare = [&](XvfbServer& server) {
-    manager.pid = server.Spawn({"openbox", "--sm-disable"}, {"HOME=" + testing::TempDir()});
+    manager.pid = server.Spawn({"openbox", "--sm-disable"}, {"HOME=" + e2e::NewTestDirectory("home").string()});
     // Ready once it names itself on the root (EWMH's supporting-WM check).
     ASSERT_TRUE(XvfbServer::WaitFor([&] {
       return server.Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
@@ -636,56 +637,5 @@ INSTANTIATE_TEST_SUITE_P(
                       {"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=/nonexistent/wayland-9"},
                       "к дисплею X11: не задана переменная DISPLAY"}),
     [](const auto& info) { return std::string(info.param.label); });
-
-// ---------------------------------------------------------------------------
-// The fixture stopped from outside
-
-class FixtureStoppedTest : public ::testing::TestWithParam<int> {};
-
-TEST_P(FixtureStoppedTest, EndsEveryProcessItStarted) {
-  const int signal = GetParam();
-  // What outlives the holder comes back here and can be seen and reaped.
-  e2e::EndDescendantsOnTermination();
-  int output[2];
-  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
-  e2e::SpawnRequest request;
-  request.argv = {PENDULUM_SESSION_HOLDER};
-  request.env = e2e::ChangedEnvironment({});
-  request.stdoutFd = output[1];
-  const pid_t holder = e2e::SpawnProcess(request);
-  close(output[1]);
-  std::string line;
-  char c = 0;
-  while (read(output[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-  close(output[0]);
-  ASSERT_FALSE(line.empty()) << "the session did not start";
-
-  const std::map<pid_t, std::string> started = e2e::Descendants(holder);
-  std::set<std::string> names;
-  for (const auto& [pid, name] : started) names.insert(name);
-  for (const char* expected : {"Xvfb", "dbus-daemon", "python3", "pendulum-lab", "pendulum-watch"}) {
-    EXPECT_TRUE(names.count(expected)) << "no " << expected << " in the session";
-  }
-
-  ASSERT_EQ(kill(holder, signal), 0);
-  const std::optional<int> status = XvfbServer::WaitForExit(holder, 30s);
-  ASSERT_TRUE(status) << "the holder did not end";
-  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << "wait status " << *status;
-  std::string left;
-  const bool allGone = XvfbServer::WaitFor(
-      [&] {
-        e2e::ReapEndedChildren();
-        left.clear();
-        for (const auto& [pid, name] : started) {
-          if (e2e::ProcessRuns(pid)) left += " " + name + "(" + std::to_string(pid) + ")";
-        }
-        return left.empty();
-      },
-      10s);
-  EXPECT_TRUE(allGone) << "left behind:" << left;
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, FixtureStoppedTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

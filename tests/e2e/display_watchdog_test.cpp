@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/test_directory.h"
 #include "tests/e2e/xvfb_server.h"
 
 namespace {
@@ -59,8 +60,7 @@ class DisplayWatchdogTest : public ::testing::Test {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     xvfb_.Start();
     ASSERT_TRUE(xvfb_.AddMode(e2e::kMode1024x768));
-    dir_ = fs::temp_directory_path() / ("watchdog-test-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    dir_ = e2e::NewTestDirectory("watchdog");
     report_ = (dir_ / "report").string();
   }
 

@@ -53,8 +53,8 @@ long ParentOf(long pid) {
   return parent;
 }
 
-// Kills this process's children; whether there were any.
-bool KillChildren(long self) {
+// Sends `signal` to this process's children; whether there were any.
+bool SignalChildren(long self, int signal) {
   const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
   bool any = false;
@@ -68,7 +68,7 @@ bool KillChildren(long self) {
       offset += entry->d_reclen;
       const long pid = ParsePid(entry->d_name);
       if (pid > 0 && ParentOf(pid) == self) {
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ::kill(static_cast<pid_t>(pid), signal);
         any = true;
       }
     }
@@ -92,13 +92,22 @@ void ReapEndedChildren() {
 
 void EndDescendants() {
   const long self = ::getpid();
-  // The children first; their own children then come to this process, the
-  // subreaper, and go in the next round.
+  const timespec pause{0, 10'000'000};
+  // Asked first, so that the X servers take their lock files and sockets in
+  // /tmp with them, which killed they cannot.
+  if (SignalChildren(self, SIGTERM)) {
+    for (int round = 0; round < 200; ++round) {
+      ::nanosleep(&pause, nullptr);
+      ReapEndedChildren();
+      if (!SignalChildren(self, 0)) return;
+    }
+  }
+  // Then killed, the children first; their own children then come to this
+  // process, the subreaper, and go in the next round.
   for (int round = 0; round < 500; ++round) {
-    const bool any = KillChildren(self);
+    const bool any = SignalChildren(self, SIGKILL);
     ReapEndedChildren();
     if (!any) return;
-    const timespec pause{0, 10'000'000};
     ::nanosleep(&pause, nullptr);
   }
 }

@@ -11,8 +11,8 @@ namespace e2e {
 // nothing.
 void EndDescendantsOnTermination();
 
-// Kills every descendant of this process and reaps them. Safe in a signal
-// handler: system calls only.
+// Ends every descendant of this process (SIGTERM, after 2 s SIGKILL) and
+// reaps them. Safe in a signal handler: system calls only.
 void EndDescendants();
 
 // Reaps every child that has ended, without waiting for the others. Safe in

@@ -1,6 +1,7 @@
 #include "tests/e2e/program_session.h"
 
 #include "tests/e2e/process_cleanup.h"
+#include "tests/e2e/test_directory.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,6 +83,25 @@ std::vector<ProcStat> ChildrenOf(pid_t parent) {
 }
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
+
+// The standard session bus of Debian's session.conf, listening in `dir`.
+std::string SessionBusConfig(const fs::path& dir) {
+  return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=)" + dir.string() + R"(</listen>
+  <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+}
 
 Node ToNode(const QJsonObject& o) {
   Node node;
@@ -171,15 +191,13 @@ ProgramSession::ProgramSession(Options options) : options_(std::move(options)), 
   EndDescendantsOnTermination();
   // A probe that has died must fail the test through an error, not end it.
   ::signal(SIGPIPE, SIG_IGN);
-  dir_ = fs::temp_directory_path() / ("pendulum-e2e-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(Clock::now().time_since_epoch().count()));
-  fs::create_directories(dir_);
-  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace);
+  dir_ = NewTestDirectory("session");
 }
 
 ProgramSession::~ProgramSession() {
   StopProgram();
   StopProbe();
+  StopBus();
   xvfb_.Stop();
   ReapStrays();
   std::error_code ignored;
@@ -237,14 +255,6 @@ ProgramRun RunProgram(std::vector<std::string> env, std::chrono::milliseconds ti
 }
 
 void ProgramSession::StartProbe() {
-  int toProbe[2];
-  int fromProbe[2];
-  if (::pipe2(toProbe, O_CLOEXEC) != 0 || ::pipe2(fromProbe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  SpawnRequest launch = Launch({PENDULUM_DBUS_RUN_SESSION, "--", PENDULUM_E2E_PYTHON, PENDULUM_ATSPI_PROBE,
-                                std::to_string(kReplyFd)},
-                               {});
   std::vector<std::string> changes{"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
                                    "XDG_RUNTIME_DIR=" + dir_.string(), "PYTHONDONTWRITEBYTECODE=1"};
   if (!options_.xvfb) {
@@ -254,7 +264,15 @@ void ProgramSession::StartProbe() {
       if (change.rfind("DISPLAY", 0) == 0 || change.rfind("WAYLAND_DISPLAY", 0) == 0) changes.push_back(change);
     }
   }
-  launch.env = xvfb_.Environment(changes);
+  const std::vector<std::string> env = xvfb_.Environment(changes);
+  StartBus(env);
+  int toProbe[2];
+  int fromProbe[2];
+  if (::pipe2(toProbe, O_CLOEXEC) != 0 || ::pipe2(fromProbe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  SpawnRequest launch = Launch({PENDULUM_E2E_PYTHON, PENDULUM_ATSPI_PROBE, std::to_string(kReplyFd)},
+                               ChangedEnvironment(env, {"DBUS_SESSION_BUS_ADDRESS=" + bus_}));
   launch.stdinFd = toProbe[0];
   launch.stdoutFd = STDERR_FILENO;
   launch.replyFd = fromProbe[1];
@@ -264,8 +282,53 @@ void ProgramSession::StartProbe() {
   probeIn_ = toProbe[1];
   probeOut_ = fromProbe[0];
   const QJsonObject ready = ReadReply(30s);
-  bus_ = Utf8(ready.value("bus").toString());
-  if (!ready.value("ready").toBool() || bus_.empty()) throw std::runtime_error("the probe did not start");
+  if (!ready.value("ready").toBool()) throw std::runtime_error("the probe did not start");
+}
+
+// The session bus, a child of this process like every server of the
+// session, so that it goes with it; the accessibility daemons it starts end
+// with it. Its socket is in the session's directory: the standard session
+// bus puts it in /tmp, where it would stay should the bus be killed.
+void ProgramSession::StartBus(const std::vector<std::string>& env) {
+  const fs::path config = dir_ / "session-bus.conf";
+  std::ofstream(config) << SessionBusConfig(dir_);
+  int address[2];
+  if (::pipe2(address, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  SpawnRequest bus = Launch({PENDULUM_DBUS_DAEMON, "--config-file=" + config.string(), "--nofork",
+                             "--print-address=" + std::to_string(kReplyFd)},
+                            env);
+  bus.stdoutFd = STDERR_FILENO;
+  bus.replyFd = address[1];
+  try {
+    busPid_ = SpawnProcess(std::move(bus));
+  } catch (...) {
+    ::close(address[0]);
+    ::close(address[1]);
+    throw;
+  }
+  ::close(address[1]);
+  std::string line;
+  const auto deadline = Clock::now() + 20s;
+  char c = 0;
+  while (Clock::now() < deadline) {
+    pollfd pfd{address[0], POLLIN, 0};
+    if (::poll(&pfd, 1, 100) <= 0) continue;
+    if (::read(address[0], &c, 1) != 1 || c == '\n') break;
+    line.push_back(c);
+  }
+  ::close(address[0]);
+  if (c != '\n' || line.empty()) throw std::runtime_error("the session bus did not start");
+  bus_ = line;
+}
+
+void ProgramSession::StopBus() {
+  if (busPid_ <= 0) return;
+  ::kill(busPid_, SIGTERM);
+  if (!XvfbServer::WaitForExit(busPid_, 5s)) {
+    ::kill(busPid_, SIGKILL);
+    XvfbServer::WaitForExit(busPid_, 5s);
+  }
+  busPid_ = -1;
 }
 
 void ProgramSession::StopProbe() {
@@ -276,7 +339,6 @@ void ProgramSession::StopProbe() {
     ::close(probeIn_);
     probeIn_ = -1;
   }
-  // dbus-run-session ends the bus once the probe has gone.
   if (!XvfbServer::WaitForExit(probePid_, 10s)) {
     ::kill(probePid_, SIGKILL);
     XvfbServer::WaitForExit(probePid_, 5s);

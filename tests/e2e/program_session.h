@@ -183,6 +183,8 @@ class ProgramSession {
   QJsonObject ReadReply(std::chrono::milliseconds timeout);
   bool Wait(const Selector& selector, const QJsonObject& until, std::chrono::milliseconds timeout);
   void StartProbe();
+  void StartBus(const std::vector<std::string>& env);
+  void StopBus();
   void LaunchProgram();
   void StopProbe();
   void StopProgram();
@@ -194,6 +196,7 @@ class ProgramSession {
   std::filesystem::path dir_;
   pid_t programPid_ = -1;
   pid_t probePid_ = -1;
+  pid_t busPid_ = -1;
   int probeIn_ = -1;
   int probeOut_ = -1;
   std::string probeBuffer_;

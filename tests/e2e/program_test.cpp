@@ -19,6 +19,7 @@
 
 #include "tests/e2e/program_session.h"
 #include "tests/e2e/pupil_steps.h"
+#include "tests/e2e/test_directory.h"
 
 namespace {
 
@@ -175,8 +176,7 @@ class CalculatorTest : public ::testing::TestWithParam<CalculatorCase> {};
 TEST_P(CalculatorTest, StartsTheCalculatorOrNothingAndTheLaboratoryGoesOn) {
   const CalculatorCase& c = GetParam();
   // The session's directory does not exist before the session; use a sibling.
-  const fs::path bin = fs::temp_directory_path() / ("pendulum-calc-" + std::to_string(getpid()));
-  fs::create_directories(bin);
+  const fs::path bin = e2e::NewTestDirectory("calculator");
   const fs::path record = bin / "record";
   const fs::path calculator = bin / "gnome-calculator";
   switch (c.stand) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/spawn.h"
+#include "tests/e2e/test_directory.h"
 #include "tests/e2e/xvfb_server.h"
 
 namespace e2e {
@@ -36,9 +37,7 @@ WestonServer::WestonServer(Options options) : options_(options) {}
 WestonServer::~WestonServer() { Stop(); }
 
 void WestonServer::Start() {
-  std::string dirTemplate = (fs::temp_directory_path() / "weston-XXXXXX").string();
-  if (!::mkdtemp(dirTemplate.data())) throw std::runtime_error("cannot create weston's runtime directory");
-  dir_ = dirTemplate;
+  dir_ = NewTestDirectory("weston");
   const fs::path log = dir_ / "weston.log";
   std::vector<std::string> args{"weston",
                                 "--backend=headless-backend.so",
@@ -65,6 +64,9 @@ void WestonServer::Start() {
         const std::size_t end = text.find_first_not_of("0123456789", number);
         if (end == std::string::npos || end == number) return false;
         x11Display_ = ":" + text.substr(number, end - number);
+        // weston holds Xwayland's display itself.
+        x11Number_ = std::stoi(text.substr(number, end - number));
+        WatchXDisplay(pid_, x11Number_);
         return true;
       },
       options_.startTimeout);
@@ -81,6 +83,7 @@ void WestonServer::Stop() {
     if (!XvfbServer::WaitForExit(pid_, 10s)) {
       ::kill(pid_, SIGKILL);
       XvfbServer::WaitForExit(pid_, 5s);
+      if (x11Number_ >= 0) ClearDeadXServer(pid_, x11Number_);
     }
     pid_ = -1;
   }
@@ -90,6 +93,7 @@ void WestonServer::Stop() {
     dir_.clear();
   }
   x11Display_.clear();
+  x11Number_ = -1;
 }
 
 }  // namespace e2e

@@ -42,6 +42,7 @@ class WestonServer {
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   std::string x11Display_;
+  int x11Number_ = -1;
 };
 
 }  // namespace e2e

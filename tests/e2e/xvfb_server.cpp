@@ -1,6 +1,7 @@
 #include "tests/e2e/xvfb_server.h"
 
 #include "tests/e2e/spawn.h"
+#include "tests/e2e/test_directory.h"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -98,10 +99,11 @@ std::optional<std::string> XvfbServer::XorgDummyUnavailable() {
 
 void XvfbServer::Start() {
   if (running()) return;
-  std::string logTemplate = (std::filesystem::temp_directory_path() / "xvfb-XXXXXX.log").string();
-  const int logFd = ::mkstemps(logTemplate.data(), 4);
+  // The log and Xorg's configuration; the server adds a backup of the log.
+  dir_ = NewTestDirectory("x-server");
+  const std::string logPath = (dir_ / "server.log").string();
+  const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (logFd < 0) throw std::runtime_error("cannot create the X server's log");
-  logPath_ = logTemplate;
 
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) {
@@ -115,22 +117,14 @@ void XvfbServer::Start() {
     request.argv = {"Xvfb",    "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
                     "-noreset", "-nolisten", "tcp"};
   } else {
-    std::string dirTemplate = (std::filesystem::temp_directory_path() / "xorg-XXXXXX").string();
-    if (!::mkdtemp(dirTemplate.data())) {
-      ::close(ready[0]);
-      ::close(ready[1]);
-      ::close(logFd);
-      throw std::runtime_error("cannot create the Xorg configuration");
-    }
-    configDir_ = dirTemplate;
-    const std::filesystem::path config = std::filesystem::path(configDir_) / "xorg.conf";
+    const std::filesystem::path config = dir_ / "xorg.conf";
     std::ofstream(config) << kXorgDummyConfig;
     // An empty configuration directory: nothing installed on the machine
     // (input classes, drivers' snippets) reaches the test's server.
-    const std::filesystem::path snippets = std::filesystem::path(configDir_) / "xorg.conf.d";
+    const std::filesystem::path snippets = dir_ / "xorg.conf.d";
     std::filesystem::create_directory(snippets);
     request.argv = {"Xorg",       "-config",      config.string(), "-configdir", snippets.string(),
-                    "-noreset",   "-nolisten",    "tcp",           "-logfile",   logPath_,
+                    "-noreset",   "-nolisten",    "tcp",           "-logfile",   logPath,
                     "-sharevts",  "-novtswitch",  "-displayfd",    std::to_string(ready[1])};
   }
   request.argv.insert(request.argv.end(), options_.extraArguments.begin(), options_.extraArguments.end());
@@ -174,12 +168,14 @@ void XvfbServer::Start() {
   }
   ::close(ready[0]);
   if (!done || number.empty()) {
-    const std::string log = ReadFile(logPath_);
+    const std::string log = ReadFile(logPath);
     Stop();
     throw std::runtime_error(std::string(options_.backend == Backend::kXvfb ? "Xvfb" : "Xorg") +
                              " did not start:\n" + log);
   }
   display_ = ":" + number;
+  displayNumber_ = std::stoi(number);
+  WatchXDisplay(pid_, displayNumber_);
 }
 
 void XvfbServer::Stop() {
@@ -189,19 +185,16 @@ void XvfbServer::Stop() {
       ::kill(pid_, SIGKILL);
       while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
       }
+      if (displayNumber_ >= 0) ClearDeadXServer(pid_, displayNumber_);
     }
     pid_ = -1;
   }
   display_.clear();
-  if (!logPath_.empty()) {
+  displayNumber_ = -1;
+  if (!dir_.empty()) {
     std::error_code ignored;
-    std::filesystem::remove(logPath_, ignored);
-    logPath_.clear();
-  }
-  if (!configDir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(configDir_, ignored);
-    configDir_.clear();
+    std::filesystem::remove_all(dir_, ignored);
+    dir_.clear();
   }
 }
 

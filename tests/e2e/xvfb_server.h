@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -131,8 +132,8 @@ class XvfbServer {
   Options options_;
   pid_t pid_ = -1;
   std::string display_;
-  std::string logPath_;
-  std::string configDir_;  // Xorg's configuration, removed with the server
+  int displayNumber_ = -1;
+  std::filesystem::path dir_;  // its log and Xorg's configuration, removed with it
 };
 
 }  // namespace e2e
