@@ -71,8 +71,8 @@ bench: NEEDS = tests
 bench: deps
 	bench/run_bench.sh
 
-# The .deb, built as a distribution builds it in build-package/ (hardening
-# flags, reproducible); prints its path.
+# The Debian source package and the .deb, built from debian/ as a
+# distribution builds them, in build-package/; prints the .deb's path.
 package: NEEDS = package
 package: deps
 	packaging/build_deb.sh .

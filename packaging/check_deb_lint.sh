@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# The .deb as a distribution would judge it: lintian, pedantic tags and infos
-# included, has not a single remark; the packed program carries the hardening
-# of the distribution's flags, and every compile of the package build had
-# them.
-# Usage: check_deb_lint.sh DEB COMPILE_COMMANDS_JSON
+# The packages as a distribution would judge them: lintian, pedantic tags
+# and infos included, has not a single remark on the source package, the .deb
+# and the rest of the upload; the packed program carries the hardening of the
+# distribution's flags, and every compile of the package build had them.
+# Usage: check_deb_lint.sh OUT_DIR   (as build_deb.sh left it)
 set -euo pipefail
-deb=$1 commands=$2
+out=$1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+changes=$(echo "$out"/pendulum-lab_*.changes)
+deb=$(echo "$out"/pendulum-lab_*.deb)
+commands=$(echo "$out"/pendulum-lab-*/obj-*/compile_commands.json)
+for f in "$changes" "$deb" "$commands"; do [[ -f $f ]] || fail "$f is missing"; done
 
 # Overridden tags are not shown; anything lintian shows is a remark. Its exit
 # status is left to say whether it could check at all.
-out=$(lintian --pedantic --display-info --fail-on none "$deb" 2>"$work/lintian.log") ||
-  { cat "$work/lintian.log"; fail "lintian could not check $deb"; }
-[[ -z $out ]] || fail "lintian has remarks:"$'\n'"$out"
+remarks=$(lintian --pedantic --display-info --fail-on none "$changes" 2>"$work/lintian.log") ||
+  { cat "$work/lintian.log"; fail "lintian could not check $changes"; }
+[[ -z $remarks ]] || fail "lintian has remarks:"$'\n'"$remarks"
 
 dpkg-deb -x "$deb" "$work/tree"
 program=$work/tree/usr/bin/pendulum-lab
@@ -44,4 +48,4 @@ for flag in -D_FORTIFY_SOURCE=2 -O2 -fstack-protector-strong -Werror=format-secu
     [[ " ${command//\"/ } " == *" $flag "* ]] || fail "a compile lacks $flag: $command"
   done
 done
-echo "lint: lintian has no remarks, and the program is hardened: ${deb##*/}"
+echo "lint: lintian has no remarks on ${changes##*/} and what it lists, and the program is hardened"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Two package builds of the same sources give the same bytes. DEB was built
-# by make_test_deb.sh; this builds the package once more from another copy of
+# by build_deb.sh; this builds the packages once more from another copy of
 # the sources, at another path, at another time, under a umask, a time zone
-# and a locale of its own, and compares. Every file the package holds carries
+# and a locale of its own, and compares the .deb and the source package. Every file the package holds carries
 # the time of the last commit (outside git, of the newest changelog entry).
 # Usage: check_deb_reproducible.sh SOURCE_DIR DEB
 set -euo pipefail
@@ -24,8 +24,11 @@ locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8' && locale=ru_RU.UTF-8
 # The copy is no git checkout, so the time comes from here, as a
 # distribution's build passes it.
 again=$(umask 077 && SOURCE_DATE_EPOCH=$epoch TZ=Asia/Kamchatka LC_ALL=$locale \
-  "$here/build_deb.sh" "$work/copy" 2>"$work/build.log") ||
+  "$here/build_deb.sh" "$work/copy" "$work/out" 2>"$work/build.log") ||
   { cat "$work/build.log"; fail "the second build"; }
+for source in "${deb%_*}.dsc" "${deb%_*}.tar.xz"; do
+  cmp "$source" "$work/out/${source##*/}" || fail "the source package's ${source##*/} differs"
+done
 
 if ! cmp -s "$deb" "$again"; then
   # Where they differ, for the one who has to find out why.

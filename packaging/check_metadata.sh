@@ -39,7 +39,7 @@ categories=$(sed -n 's|^ *<category>\(.*\)</category>$|\1;|p' "$metainfo" | tr -
   fail "metainfo categories $categories are not the entry's $(key Categories)"
 newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1 | cut -d'"' -f2)
 [[ $newest == "$version" ]] || fail "newest release in the metainfo is $newest, the project is $version"
-top=$(head -n1 "$src/changelog")
+top=$(head -n1 "$src/../debian/changelog")
 [[ $top == "pendulum-lab ($version) "* ]] || fail "the changelog starts with '$top', the project is $version"
 
 stage=$(mktemp -d)

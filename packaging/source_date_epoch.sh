@@ -7,5 +7,5 @@ src=$1
 if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git -C "$src" log -1 --format=%ct
 else
-  dpkg-parsechangelog -l "$src/packaging/changelog" -S Timestamp
+  dpkg-parsechangelog -l "$src/debian/changelog" -S Timestamp
 fi
