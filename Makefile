@@ -44,9 +44,10 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target pendulum-lab
 	tools/with-session-bus.sh $(BUILD)/window/pendulum-lab
 
-# The hundred-attempt run (label stress) belongs to `make stress`.
+# The hundred-attempt run (label stress) belongs to `make stress`. Whatever
+# a test leaves (a file in TMPDIR, a process) fails the run.
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE stress $(CTEST_FLAGS)
+	@tools/in-private-tmp.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE stress $(CTEST_FLAGS)
 
 # Everything under AddressSanitizer and UndefinedBehaviorSanitizer.
 # LeakSanitizer's tracer now and then crashes while it stops the program's
