@@ -64,6 +64,8 @@ struct TimerRow {
 };
 
 inline constexpr QSize kOuterSize{763, 716};
+// The display size the window was laid out for, switched to while it runs.
+inline constexpr QSize kLabScreen{1024, 768};
 inline constexpr const char* kSerif = "Times New Roman";
 inline constexpr const char* kCaption =
     "  Виртуальная лаборатория  (Лукомов, МОУ \"Ирбис\", г. Тихоборск, 2011г.)";

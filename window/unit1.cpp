@@ -15,9 +15,8 @@
 #include <chrono>
 
 #include "window/accessibility.h"
-#include "window/calculator_launch.h"
+#include "shell/calculator_launch.h"
 #include "window/controls.h"
-#include "window/display_watchdog.h"
 #include "window/key_preview.h"
 #include "window/layout_scale.h"
 #include "window/typed_character.h"
@@ -74,30 +73,20 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
   FormCreate();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-  // Without an X11 display there is no mode to switch: the laboratory runs
-  // at whatever size the screen has.
-  // The watchdog holds what was found before anything is switched.
-  savedScreen_ = shell::SaveAndSwitch(kLabScreen.width, kLabScreen.height, shell::DisplayWatchdog::Arm);
+  // The display is the session's, switched before the window was made.
   resize(form::kOuterSize);
   lab_.FormCreate();
 }
 
-void TForm1::FormDestroy() {
-  if (savedScreen_) shell::RestoreScreen(*savedScreen_);
-  savedScreen_.reset();
-  // Restored (or nothing to restore): the watchdog ends and is reaped here.
-  shell::DisplayWatchdog::Disarm();
-}
+void TForm1::CentreOn(QScreen* screen) { home_ = screen; }
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // back from minimised: stay where it was
-  // With two outputs the switched one need not be the window's own screen.
-  QScreen* switched = savedScreen_ ? ScreenOfOutput(savedScreen_->output) : nullptr;
-  if (!switched) switched = screen();
+  QScreen* switched = home_ ? home_.data() : screen();
   // The X server tells Qt of a switched mode a few milliseconds after the
   // switch; the user may change the mode, or a panel appear, during a run.
   if (fittedTo_ != switched) {

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "lab/laboratory.h"
-#include "window/display_mode.h"
 #include "window/form_builder.h"
 
 class QKeyEvent;
@@ -24,9 +23,6 @@ class UpDown;
 
 class TForm1 : public QWidget, private lab::WindowPort {
  public:
-  // The display size the window was laid out for.
-  static constexpr shell::ScreenSize kLabScreen{1024, 768};
-
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -43,6 +39,10 @@ class TForm1 : public QWidget, private lab::WindowPort {
   // screen by itself.
   double Scale() const { return scale_; }
   void SetScale(double scale);
+
+  // The screen to centre on and fit to when shown (the one the display
+  // session switched); without one, the window's own.
+  void CentreOn(QScreen* screen);
 
   // Handlers, each forwarding to the logic.
   void UpDown1Click();
@@ -64,7 +64,6 @@ class TForm1 : public QWidget, private lab::WindowPort {
 
  private:
   void FormCreate();
-  void FormDestroy();
   void FormKeyPress(const QKeyEvent& event);
   bool Edit5KeyPress(const QKeyEvent& event);
   // No exception crosses the event loop: it ends the handler and is shown.
@@ -108,8 +107,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   std::map<lab::Timer, QTimer*> timers_;
   form::ThreadCanvas* canvas_ = nullptr;
   QTimer* stepTimer_;
-  // The display from before the switch; none where nothing was switched.
-  std::optional<shell::SavedScreen> savedScreen_;
+  QPointer<QScreen> home_;
   double scale_ = 1.0;
   // The screen it was fitted to, fitted again at each change of it from the
   // first show on.

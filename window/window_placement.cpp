@@ -17,15 +17,6 @@ constexpr double kScaleSteps = 100.0;
 
 }  // namespace
 
-QScreen* ScreenOfOutput(const std::string& output) {
-  const QString name = QString::fromStdString(output);
-  if (name.isEmpty()) return nullptr;
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->name() == name) return screen;
-  }
-  return nullptr;
-}
-
 void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize) {
   const QRect area = screen->availableGeometry();
   // The frame is the window manager's, around the client area.

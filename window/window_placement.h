@@ -3,15 +3,10 @@
 // screen, whole.
 
 #include <QSize>
-#include <string>
 
 class QByteArray;
 class QScreen;
 class QWidget;
-
-// The screen Qt shows for a RandR output (Qt's xcb platform names each screen
-// after its output), or none.
-QScreen* ScreenOfOutput(const std::string& output);
 
 // Sizes and moves `window` so that its outer size, frame included, is
 // `outerSize`, centred on the available area of `screen` (at its top left

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "window/display_connection.h"
+#include "shell/display_connection.h"
 
 class QSocketNotifier;
 

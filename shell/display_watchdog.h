@@ -5,7 +5,7 @@
 // (the program restores the display itself then) and leaves as soon as the
 // program is gone, restoring first if armed.
 
-#include "window/display_mode.h"
+#include "shell/display_apply.h"
 
 namespace shell {
 

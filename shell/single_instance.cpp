@@ -1,4 +1,4 @@
-#include "window/single_instance.h"
+#include "shell/single_instance.h"
 
 #include <QSocketNotifier>
 
