@@ -158,19 +158,23 @@ std::vector<ScreenLayout> RestorePlans(const DisplayState& now, const SavedScree
 // One request to the server.
 struct SetCrtc {
   CrtcLayout to;  // its panning is set apart, with SetPanning
+  friend bool operator==(const SetCrtc&, const SetCrtc&) = default;
 };
 struct SetScreenSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t widthMm = 0;
   std::uint32_t heightMm = 0;
+  friend bool operator==(const SetScreenSize&, const SetScreenSize&) = default;
 };
 struct SetPrimary {
   std::uint32_t output = 0;
+  friend bool operator==(const SetPrimary&, const SetPrimary&) = default;
 };
 struct SetPanning {
   std::uint32_t crtc = 0;
   Panning panning;
+  friend bool operator==(const SetPanning&, const SetPanning&) = default;
 };
 using Step = std::variant<SetCrtc, SetScreenSize, SetPrimary, SetPanning>;
 
