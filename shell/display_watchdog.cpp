@@ -192,6 +192,10 @@ void CloseFdsFrom(int first) {
 // signal dispositions.
 void DetachFromProgram(int watchEnd, int held) {
   ::prctl(PR_SET_NAME, "pendulum-watch", 0, 0, 0);
+  // A session and process group of its own: a signal to the program's whole
+  // group (a lesson-length `timeout -s KILL`, a kill of the group) ends the
+  // program, never the one that gives the display back.
+  ::setsid();
   // Out of the way of the descriptors arranged below.
   if (held >= 0) held = ::fcntl(held, F_DUPFD, 10);
   if (watchEnd != kWatchFd) {
@@ -221,8 +225,8 @@ void DetachFromProgram(int watchEnd, int held) {
   sigemptyset(&standard.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig == SIGKILL || sig == SIGSTOP) continue;
-    // A terminal's Ctrl+C or hang-up reaches the whole process group; the
-    // program restores the display itself then, so the watchdog must stay.
+    // Out of the terminal's reach already; what is sent to it alone of these
+    // is meant for the program, which restores the display itself then.
     const bool ignored = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
     ::sigaction(sig, ignored ? &ignore : &standard, nullptr);
   }

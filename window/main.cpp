@@ -14,6 +14,7 @@
 #include "assets/pictures.h"
 #include "shell/display_session.h"
 #include "shell/scoped_env.h"
+#include "shell/standard_streams.h"
 #include "shell/unix_signals.h"
 #include "window/form_builder.h"
 #include "window/form_layout.h"
@@ -32,6 +33,7 @@ unsigned long BringToFront(QWidget& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  shell::EnsureStandardStreams();
   // Caught from the start: a signal while the display is being switched
   // still ends through the window's close and the restore.
   shell::UnixSignals unixSignals;

@@ -103,6 +103,11 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
   if (fittedTo_ && IsFrameChange(eventType, message)) {
     QMetaObject::invokeMethod(this, &TForm1::Refit, Qt::QueuedConnection);
   }
+  // Left open without its window, the laboratory would keep the display
+  // switched with nothing to close: it ends as a close does.
+  if (isVisible() && IsDestroyedFromOutside(eventType, message, winId())) {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
   return QWidget::nativeEvent(eventType, message, result);
 }
 

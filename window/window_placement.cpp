@@ -42,6 +42,13 @@ bool IsFrameChange(const QByteArray& eventType, const void* message) {
   return reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == frameExtents;
 }
 
+bool IsDestroyedFromOutside(const QByteArray& eventType, const void* message, unsigned long window) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+  return reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window;
+}
+
 double FitScale(QSize size, QSize available) {
   if (size.isEmpty() || available.isEmpty()) return 1.0;
   const double ratio =

@@ -17,6 +17,11 @@ void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize);
 // framed it anew (on X11, a change of its _NET_FRAME_EXTENTS).
 bool IsFrameChange(const QByteArray& eventType, const void* message);
 
+// Whether a native event tells that `window` was destroyed. The program
+// destroys its window only after it has closed it, so such a notice while
+// the window is open means another client did it (xdotool windowclose, say).
+bool IsDestroyedFromOutside(const QByteArray& eventType, const void* message, unsigned long window);
+
 // The uniform scale that makes `size` fit `available`: 1 where it fits as it
 // is (nothing changes then), else the tighter of the two ratios in whole
 // hundredths, rounded down so that rounding never makes it too large.
