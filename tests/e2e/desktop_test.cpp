@@ -584,7 +584,9 @@ class GoneServer {
       const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
       close(fd);
       if (!bound) throw std::runtime_error("cannot bind " + path_);
-      display_ = ":" + std::to_string(n);
+      // Appended: GCC 12 at -O3 warns of a false overlap in ":" + to_string().
+      display_ = ":";
+      display_ += std::to_string(n);
       return;
     }
   }
