@@ -19,6 +19,7 @@
 #include "window/form_builder.h"
 #include "window/form_layout.h"
 #include "window/unit1.h"
+#include "window/wake_clock.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ int main(int argc, char* argv[]) {
   // Lets the desktop match the window to its menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(PENDULUM_APP_ID));
   QApplication::setWindowIcon(QIcon(QString::fromLatin1(pictures::kIcon32)));
-  TForm1 Form1;
+  form::SteadyWakeClock clock;
+  TForm1 Form1(clock);
   Form1.CentreOn(session.SwitchedScreen());
   session.Serve(&Form1, [&Form1] { return BringToFront(Form1); });
   unixSignals.Listen();

@@ -11,8 +11,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
-#include <algorithm>
-#include <chrono>
 
 #include "window/accessibility.h"
 #include "shell/calculator_launch.h"
@@ -30,7 +28,7 @@ QColor ToQColor(lab::Rgb c) { return {c.red, c.green, c.blue}; }
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTimer_(new QTimer(this)) {
+TForm1::TForm1(form::WakeClock& clock, QWidget* parent) : QWidget(parent), clock_(clock), lab_(*this, clock_) {
   form::InstallWindowRole();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(form::kCaption));
@@ -59,10 +57,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
     connect(timer, &QTimer::timeout, this, row.handler);
     timers_[row.timer] = timer;
   }
-  stepTimer_->setSingleShot(true);
-  stepTimer_->setTimerType(Qt::PreciseTimer);
-  connect(stepTimer_, &QTimer::timeout, this, [this] { Guarded([this] { lab_.StepDue(); }); });
-
   // The answer field sees typed characters through the logic's filter, and
   // no input method may slip text past it.
   QWidget* answer = controls_.at(lab::Control::Edit5);
@@ -73,7 +67,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+// The clock outlives the window: no wake-up may come to it after this.
+TForm1::~TForm1() { clock_.CancelWake(); }
 
 void TForm1::FormCreate() {
   // The display is the session's, switched before the window was made.
@@ -281,10 +276,7 @@ void TForm1::ShowMessage(std::string_view text) {
 }
 
 void TForm1::WakeAt(lab::TimePoint deadline) {
-  // Whole milliseconds, rounded up: the timer never wakes the step early by
-  // its own rounding.
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock_.Now());
-  stepTimer_->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count())));
+  clock_.WakeAt(deadline, [this] { Guarded([this] { lab_.StepDue(); }); });
 }
 
-void TForm1::CancelWake() { stepTimer_->stop(); }
+void TForm1::CancelWake() { clock_.CancelWake(); }

@@ -11,6 +11,7 @@
 
 #include "lab/laboratory.h"
 #include "window/form_builder.h"
+#include "window/wake_clock.h"
 
 class QKeyEvent;
 class QScreen;
@@ -23,7 +24,8 @@ class UpDown;
 
 class TForm1 : public QWidget, private lab::WindowPort {
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  // The window runs on `clock`, which outlives it.
+  explicit TForm1(form::WakeClock& clock, QWidget* parent = nullptr);
   ~TForm1() override;
 
   lab::Laboratory& Lab() { return lab_; }
@@ -92,7 +94,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   void WakeAt(lab::TimePoint deadline) override;
   void CancelWake() override;
 
-  lab::SteadyClock clock_;
+  form::WakeClock& clock_;
   lab::Laboratory lab_;
   // The controls by the names the logic gives them, from the layout table.
   std::map<lab::Control, QWidget*> controls_;
@@ -106,7 +108,6 @@ class TForm1 : public QWidget, private lab::WindowPort {
   std::vector<form::BuiltControl> built_;
   std::map<lab::Timer, QTimer*> timers_;
   form::ThreadCanvas* canvas_ = nullptr;
-  QTimer* stepTimer_;
   QPointer<QScreen> home_;
   double scale_ = 1.0;
   // The screen it was fitted to, fitted again at each change of it from the

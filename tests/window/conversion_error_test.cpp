@@ -46,7 +46,7 @@ class ConversionError : public formtest::FormFixture {
     SetSpinner("UpDown2", 25);
     SetSpinner("UpDown3", 5);
     SetSpinner("UpDown1", 5);
-    StartAndWaitForTheEnd();
+    StartAndRunToTheEnd();
   }
   // Over the whole field, through its context menu's Paste, which the key
   // filter does not see.
