@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include "window/accessibility.h"
-#include "shell/calculator_launch.h"
 #include "window/controls.h"
 #include "window/key_preview.h"
 #include "window/layout_scale.h"
@@ -45,16 +44,16 @@ TForm1::TForm1(form::WakeClock& clock, QWidget* parent) : QWidget(parent), clock
     if (row.kind == form::Kind::Canvas) canvas_ = static_cast<form::ThreadCanvas*>(w);
     if (auto* spinner = qobject_cast<form::UpDown*>(w)) {
       spinners_[row.port.spinner.value()] = spinner;
-      connect(spinner, &form::UpDown::changed, this, row.handler);
-    } else if (auto* button = qobject_cast<QPushButton*>(w); button && row.handler) {
-      connect(button, &QPushButton::clicked, this, row.handler);
+      connect(spinner, &form::UpDown::changed, this, Slot(row.handler));
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+      connect(button, &QPushButton::clicked, this, Slot(row.handler));
     }
   }
   for (const form::TimerRow& row : form::Timers()) {
     auto* timer = new QTimer(this);
     timer->setObjectName(QString::fromLatin1(row.name));
     timer->setInterval(row.intervalMs);
-    connect(timer, &QTimer::timeout, this, row.handler);
+    connect(timer, &QTimer::timeout, this, Slot(row.handler));
     timers_[row.timer] = timer;
   }
   // The answer field sees typed characters through the logic's filter, and
@@ -166,31 +165,13 @@ void TForm1::Guarded(const std::function<void()>& handler) {
   }
 }
 
-void TForm1::UpDown1Click() {
-  Guarded([this] { lab_.UpDown1Click(); });
-}
-void TForm1::UpDown2Click() {
-  Guarded([this] { lab_.UpDown2Click(); });
-}
-void TForm1::UpDown3Click() {
-  Guarded([this] { lab_.UpDown3Click(); });
-}
-void TForm1::Btn_puskClick() {
-  Guarded([this] { lab_.Btn_puskClick(); });
-}
-void TForm1::Btn_provClick() {
-  Guarded([this] { lab_.Btn_provClick(); });
-}
-void TForm1::Btn_sbrosClick() {
-  Guarded([this] { lab_.Btn_sbrosClick(); });
-}
-void TForm1::SpeedButton1Click() { shell::StartCalculator(); }
-void TForm1::SpeedButton2Click() { close(); }
-void TForm1::Timer1Timer() {
-  Guarded([this] { lab_.Timer1Timer(); });
-}
-void TForm1::Timer2Timer() {
-  Guarded([this] { lab_.Timer2Timer(); });
+std::function<void()> TForm1::Slot(form::Handler handler) {
+  return [this, handler] {
+    Guarded([&] {
+      if (const auto* lab = std::get_if<form::LabHandler>(&handler)) (lab_.**lab)();
+      if (const auto* own = std::get_if<form::WindowHandler>(&handler)) (*own)(*this);
+    });
+  };
 }
 
 // WindowPort

@@ -1,7 +1,7 @@
 #pragma once
-// The laboratory window. It forwards every handler to the laboratory logic
-// and carries out what the logic asks of it through WindowPort; its controls
-// come from the layout table.
+// The laboratory window. Its controls come from the layout table, whose rows
+// name the handlers they drive; it carries out what the laboratory logic asks
+// of it through WindowPort.
 
 #include <QPointer>
 #include <QWidget>
@@ -46,18 +46,6 @@ class TForm1 : public QWidget, private lab::WindowPort {
   // session switched); without one, the window's own.
   void CentreOn(QScreen* screen);
 
-  // Handlers, each forwarding to the logic.
-  void UpDown1Click();
-  void UpDown2Click();
-  void UpDown3Click();
-  void Btn_puskClick();
-  void Btn_provClick();
-  void Btn_sbrosClick();
-  void SpeedButton1Click();
-  void SpeedButton2Click();
-  void Timer1Timer();
-  void Timer2Timer();
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -70,6 +58,8 @@ class TForm1 : public QWidget, private lab::WindowPort {
   bool Edit5KeyPress(const QKeyEvent& event);
   // No exception crosses the event loop: it ends the handler and is shown.
   void Guarded(const std::function<void()>& handler);
+  // What a layout row's click, change or tick runs, guarded.
+  std::function<void()> Slot(form::Handler handler);
   // Scaled down where the whole window would not fit the available area of
   // the screen it was shown on, and centred there.
   void Refit();

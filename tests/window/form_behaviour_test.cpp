@@ -151,6 +151,31 @@ TEST_F(Form, EachSpinnerHasItsRangeAndFirstPosition) {
   }
 }
 
+TEST_F(Form, TheExitButtonClosesTheWindow) {
+  form.Control<QPushButton>("SpeedButton2")->click();
+  EXPECT_FALSE(form.isVisible());
+}
+
+// The two timers tick on the real clock: made quick here, so as not to wait
+// for them.
+TEST_F(Form, TheTimersShowTheRunningTimeAndBlinkThePrompt) {
+  form.Control<QTimer>("Timer1")->setInterval(1);
+  form.Control<QTimer>("Timer2")->setInterval(1);
+  Click(form.Control<form::UpDown>("UpDown1"), 1);  // steps of 0,1002 s
+  QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
+  ASSERT_EQ(clock.Advance(1s), 9);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.Control<QLineEdit>("Edit4")->text() == "1,00"; }))
+      << "the time of the step shown: 10 × 0,1002 s";
+
+  clock.RunOut();
+  const auto prompt = [&] { return form.Control<QLabel>("Label3")->palette().color(QPalette::WindowText); };
+  const QColor navy(lab::kNavy.red, lab::kNavy.green, lab::kNavy.blue);
+  const QColor green(lab::kGreen.red, lab::kGreen.green, lab::kGreen.blue);
+  ASSERT_EQ(prompt(), navy);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return prompt() == green; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return prompt() == navy; }));
+}
+
 TEST_F(Form, EscapeClosesTheWindowFromAnyControl) {
   for (const char* name : {"Edit1", "Edit4", "ScrollBox1", "UpDown2", "Btn_pusk", "SpeedButton2", "Form1"}) {
     formtest::VirtualClock otherClock;
