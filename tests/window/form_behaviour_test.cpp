@@ -268,7 +268,8 @@ TEST_F(Form, TheAnswerFieldRefusesTheClipboardShortcuts) {
   EXPECT_EQ(form.Control<QLineEdit>("Edit5")->text(), "9,8");
 }
 
-TEST_F(Form, AnEmptyAnswerAndAPastedTextAreReportedInAMessageBox) {
+// A pasted text that is no number: conversion_error_test.cpp.
+TEST_F(Form, AnEmptyAnswerIsReportedInAMessageBox) {
   QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
   QMessageBox* box = MessageBox();
   ASSERT_NE(box, nullptr);
@@ -278,19 +279,6 @@ TEST_F(Form, AnEmptyAnswerAndAPastedTextAreReportedInAMessageBox) {
   EXPECT_TRUE(box->isModal());
   box->button(QMessageBox::Ok)->click();
   EXPECT_EQ(MessageBox(), nullptr);
-
-  RunToTheEnd(5, 25, 5);
-  form.Control<QLineEdit>("Edit5")->setText("<b>abc</b>");  // as a paste through the context menu would
-  QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
-  box = MessageBox();
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text(), QString::fromUtf8("'<b>abc</b>' is not a valid floating point value"));
-  EXPECT_EQ(box->textFormat(), Qt::PlainText);
-  EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), "");
-  box->button(QMessageBox::Ok)->click();
-  form.Control<QLineEdit>("Edit5")->setText("9,82");
-  QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
-  EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), QString::fromUtf8("Верно!!!"));
 }
 
 TEST_F(Form, ClosingDuringARunEndsIt) {
