@@ -331,8 +331,10 @@ TEST(WaylandTest, NativeSessionRunsTheLaboratory) {
   EXPECT_TRUE(UsesWaylandPlugin(s.pid()));
   EXPECT_TRUE(s.Find(e2e::Button(kStart)).Has("showing"));
   EXPECT_EQ(s.TextOf(e2e::Field(kLength)), "100");
-  std::this_thread::sleep_for(500ms);
+  // A watchdog is forked before Qt starts, so with the window up it would be
+  // there already, under the program's own name until it renames itself.
   EXPECT_FALSE(s.WatchdogPid());
+  for (const auto& [pid, name] : e2e::Descendants(s.pid())) EXPECT_NE(name, "pendulum-lab") << pid;
   ASSERT_EQ(kill(s.pid(), SIGTERM), 0);
   EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
 }
