@@ -17,8 +17,9 @@ commands=$(echo "$out"/pendulum-lab-*/obj-*/compile_commands.json)
 for f in "$changes" "$deb" "$commands"; do [[ -f $f ]] || fail "$f is missing"; done
 
 # Overridden tags are not shown; anything lintian shows is a remark. Its exit
-# status is left to say whether it could check at all.
-remarks=$(lintian --pedantic --display-info --fail-on none "$changes" 2>"$work/lintian.log") ||
+# status is left to say whether it could check at all. It leaves files in
+# TMPDIR; this one goes with the check.
+remarks=$(TMPDIR=$work lintian --pedantic --display-info --fail-on none "$changes" 2>"$work/lintian.log") ||
   { cat "$work/lintian.log"; fail "lintian could not check $changes"; }
 [[ -z $remarks ]] || fail "lintian has remarks:"$'\n'"$remarks"
 

@@ -33,7 +33,8 @@ as_pupil env SOURCE_DATE_EPOCH="$epoch" sh -c \
   >"$work/build.log" 2>&1 9>&- || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage in the pristine root"; }
 grep -E '^[0-9]+% tests passed' "$work/build.log" || fail "the build ran no tests"
 
-remarks=$(lintian --pedantic --display-info --fail-on none "$builder"/pendulum-lab_*.changes "$dsc" 2>"$work/lintian.log") ||
+# (lintian leaves files in TMPDIR; this one goes with the check.)
+remarks=$(TMPDIR=$work lintian --pedantic --display-info --fail-on none "$builder"/pendulum-lab_*.changes "$dsc" 2>"$work/lintian.log") ||
   { cat "$work/lintian.log"; fail "lintian could not check the packages"; }
 [[ -z $remarks ]] || fail "lintian has remarks:"$'\n'"$remarks"
 # Reproducible means: the same bytes from the same sources in the same build

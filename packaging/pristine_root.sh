@@ -34,6 +34,7 @@ arch=$(dpkg --print-architecture)
 base=$CACHE/$suite-$arch
 ready=$base.ready
 apt_opts=(-y -qq -o Dpkg::Use-Pty=false -o DPkg::Lock::Timeout=300)
+# The pupil: an unprivileged user (nobody), as pupils are on school computers.
 pupil=65534:65534
 
 mkdir -p "$CACHE"

@@ -7,6 +7,9 @@
 set -uo pipefail
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# As /tmp is: the package checks' roots inside must be reachable by their
+# unprivileged users.
+chmod 755 "$dir"
 TMPDIR=$dir "$@"
 status=$?
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "assets/pictures.h"
+#include "tests/window/qt_runtime_dir.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ TEST(WindowIcon, KeepsToSixteenColours) {
 int main(int argc, char** argv) {
   // Decoding needs no screen; this also covers the test listing at build time.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  UseRuntimeDirBesideTheProgram(argv[0]);
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
