@@ -70,11 +70,10 @@ await() {
   done
 }
 
-# The checks share the root (a shared lock); one that has to make or
-# refresh it holds it alone meanwhile.
+# One check at a time: they share the root and apt's downloads (ctest runs
+# them one after another, RESOURCE_LOCK pristine_root).
 exec 9>"$CACHE/lock"
-lock() { flock "$1" -w 1800 9 || fail "another check holds $CACHE/lock"; }
-lock -s
+flock -w 1800 9 || fail "another check holds $CACHE/lock"
 
 mirror_reachable() {
   /usr/lib/apt/apt-helper download-file "$mirror/dists/$suite/InRelease" "$work/InRelease" >/dev/null 2>&1
@@ -107,12 +106,7 @@ SOURCES
   refresh_base || { cat "$work/refresh.log"; fail "the first update of the pristine root"; }
 }
 usable() { [[ -e $ready && ! -e $base.refreshing ]]; }
-stale() { ! usable || [[ -z $(find "$ready" -mmin -1440) ]]; }
-if stale; then
-  flock -u 9
-  lock -x
-fi
-if stale; then
+if ! usable || [[ -z $(find "$ready" -mmin -1440) ]]; then
   if ! mirror_reachable; then
     usable || skip "no usable pristine root, and $mirror cannot be reached to make one"
     echo "note: $mirror cannot be reached; going on with the pristine root from $(date -r "$ready")"
@@ -124,7 +118,6 @@ if stale; then
     make_base
   fi
 fi
-lock -s
 
 # Every check on a copy-on-write layer over it.
 mkdir -p "$work/upper" "$work/layer" "$root" "$CACHE/archives"
