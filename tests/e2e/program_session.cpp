@@ -218,6 +218,9 @@ void ProgramSession::Start() {
       "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
       "QT_QPA_PLATFORM=xcb",
       "XDG_RUNTIME_DIR=" + dir_.string(),
+      // What the program makes in TMPDIR (Qt's runtime directory, where
+      // XDG_RUNTIME_DIR is taken away) goes with the session.
+      "TMPDIR=" + dir_.string(),
       "LC_ALL=C.UTF-8",
   };
   if (!options_.xvfb) changes.insert(changes.begin(), "DISPLAY");
