@@ -1,7 +1,5 @@
 // The pendulum at rest and under the three settings.
 
-#include <cmath>
-
 #include "lab/laboratory.h"
 
 namespace lab {
@@ -13,15 +11,14 @@ std::int32_t Laboratory::ThreadEndY(std::int32_t x) const {
   const std::int32_t dx = x - state_.pivotX;
   const std::int32_t square = state_.lengthPx * state_.lengthPx - dx * dx;
   // Nearest integer, ties to even; |dx| ≤ 50 < lengthPx keeps the root real.
-  return static_cast<std::int32_t>(std::nearbyint(std::sqrt(static_cast<long double>(square)))) +
-         state_.pivotY;
+  return static_cast<std::int32_t>(Sqrt(Extended(square)).NearestInteger()) + state_.pivotY;
 }
 
 double Laboratory::ComputeStepTime() const {
   // A full oscillation is 2 × amplitudePx steps of kStepPx pixels there and
   // back, and lasts C·√l.
-  return static_cast<double>(kPeriodCoefficient * std::sqrt(state_.lengthPx / kLengthPxPerMetre) /
-                             (2 * state_.amplitudePx));
+  return (kPeriodCoefficient * Sqrt(Extended(state_.lengthPx) / kLengthPxPerMetre) / (2 * state_.amplitudePx))
+      .ToDouble();
 }
 
 void Laboratory::ClearThread() { window_.FillThreadArea(); }
