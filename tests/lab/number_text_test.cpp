@@ -457,6 +457,72 @@ TEST_P(NumberTextTest, ParseNumberReadsTheCommaGrammar) {
   EXPECT_FALSE(ParseNumber(",").Negative());
 }
 
+// Where processors whose long double is not x86's disagreed: subnormals, the
+// ends of the range, ties at the digit a format rounds to, and the rounding
+// to double the check does. Each text's value as its two fields, both formats
+// of it, and the double nearest it, as x86 gives them.
+TEST_P(NumberTextTest, ValuesAndTextsAreTheSameOnEveryProcessor) {
+  struct Case {
+    const char* text;
+    std::uint16_t signAndExponent;
+    std::uint64_t significand;
+    const char* fixed;
+    const char* general;
+    double nearestDouble;
+  };
+  const Case cases[] = {
+      // subnormal: 10 of its 64 bits
+      {"1E-4940", 0x0000, 0x0000000663278e62, "0,00", "9,99999999996053E-4941", 0x0p+0},
+      {"1E-4950", 0x0000, 0x0000000000000003, "0,00", "1,09355985956474E-4950", 0x0p+0},
+      // the least subnormal
+      {"3,6451995318824746E-4951", 0x0000, 0x0000000000000001, "0,00", "3,64519953188247E-4951", 0x0p+0},
+      // half of it: zero
+      {"1,8225E-4951", 0x0000, 0x0000000000000000, "0,00", "0", 0x0p+0},
+      // the least normal
+      {"3,3621031431120935063E-4932", 0x0001, 0x8000000000000000, "0,00", "3,36210314311209E-4932", 0x0p+0},
+      {"3,36210314311209350E-4932", 0x0000, 0x7fffffffffffffef, "0,00", "3,36210314311209E-4932", 0x0p+0},
+      // ties of the 18-digit form round up
+      {"37,455", 0x4004, 0x95d1eb851eb851ec, "37,46", "37,455", 0x1.2ba3d70a3d70ap+5},
+      {"2,675", 0x4000, 0xab33333333333333, "2,68", "2,675", 0x1.5666666666666p+1},
+      {"9,995", 0x4002, 0x9feb851eb851eb85, "10,00", "9,995", 0x1.3fd70a3d70a3dp+3},
+      {"0,005", 0x3ff7, 0xa3d70a3d70a3d70a, "0,01", "0,005", 0x1.47ae147ae147bp-8},
+      {"1,005", 0x3fff, 0x80a3d70a3d70a3d7, "1,01", "1,005", 0x1.0147ae147ae14p+0},
+      {"100,205", 0x4005, 0xc868f5c28f5c28f6, "100,20", "100,205", 0x1.90d1eb851eb85p+6},
+      {"9,825", 0x4002, 0x9d33333333333333, "9,83", "9,825", 0x1.3a66666666666p+3},
+      {"0,125", 0x3ffc, 0x8000000000000000, "0,13", "0,125", 0x1p-3},
+      // a tie at the 15th digit: the Extended is below it
+      {"1,0000000000000005", 0x3fff, 0x8000000000001204, "1,00", "1", 0x1.0000000000002p+0},
+      {"0,1234567890123455", 0x3ffb, 0xfcd6e9ba37b291c1, "0,12", "0,123456789012346", 0x1.f9add3746f652p-4},
+      // the largest finite value, and just above it
+      {"1,18973149535723176502E4932", 0x7ffe, 0xffffffffffffffff, "1,190E+4932", "1,18973149535723E+4932",
+       INFINITY},
+      {"1,1897314953572317651E4932", 0x7fff, 0x8000000000000000, "INF", "INF", INFINITY},
+      {"1E4932", 0x7ffe, 0xd72cb2a95c7ef6cd, "1,000E+4932", "1E+4932", INFINITY},
+      {"1E499", 0x4678, 0xc7c265ea160544ac, "1,000E+499", "1E+499", INFINITY},
+      {"1E-499", 0x3985, 0xa40990a804d2811f, "0,00", "1E-499", 0x0p+0},
+      // the largest double, and beyond it
+      {"1,7976931348623158E308", 0x43fe, 0xfffffffffffffbaf, "1,798E+308", "1,79769313486232E+308",
+       0x1.fffffffffffffp+1023},
+      {"1,797693134862316E308", 0x43ff, 0x80000000000001d9, "1,798E+308", "1,79769313486232E+308", INFINITY},
+      // subnormal doubles, and below half the least
+      {"1E-320", 0x3bd7, 0xfd00b897478238d1, "0,00", "1E-320", 0x0.00000000007e8p-1022},
+      {"2,4703282292062328E-324", 0x3bcc, 0x8000000000000127, "0,00", "2,47032822920623E-324", 0x0.0000000000001p-1022},
+      {"2,4703282292062327E-324", 0x3bcb, 0xffffffffffffff64, "0,00", "2,47032822920623E-324", 0x0p+0},
+      // rounded twice, to 64 bits and to 53: the tie goes to even
+      {"9007199254740993", 0x4034, 0x8000000000000400, "9,007E+015", "9,00719925474099E+015", 0x1p+53},
+      {"9007199254740993,0000000001", 0x4034, 0x8000000000000400, "9,007E+015", "9,00719925474099E+015", 0x1p+53},
+      {"99999999999999,995", 0x402d, 0xb5e620f47ffffd71, "1,000E+014", "100000000000000", 0x1.6bcc41e9p+46},
+  };
+  for (const Case& c : cases) {
+    const Extended value = ParseNumber(c.text);
+    EXPECT_EQ(labtest::Bits(value), labtest::Bits(Extended::FromBits(c.signAndExponent, c.significand))) << c.text;
+    EXPECT_EQ(FormatFixed(value), c.fixed) << c.text;
+    EXPECT_EQ(FormatGeneral(value), c.general) << c.text;
+    EXPECT_EQ(value.ToDouble(), c.nearestDouble) << c.text;
+    EXPECT_FALSE(std::signbit(value.ToDouble())) << c.text;
+  }
+}
+
 TEST_P(NumberTextTest, ParseNumberCopesWithHugeTexts) {
   const std::string zeros(100000, '0');
   EXPECT_EQ(ParseNumber(zeros + "1"), 1);
@@ -700,6 +766,37 @@ TEST_P(NumberTextTest, ParseNumberIsCorrectlyRoundedOnRandomTexts) {
     ASSERT_TRUE(IsNearest(value, whole + fraction, power)) << "\"" << text << "\" seed " << Seed();
     ASSERT_EQ(value.Negative(), sign == 2) << "\"" << text << "\"";
   }
+}
+
+// Where long double is x86's format, the C library's correctly rounded
+// strtold is a second opinion on every text, to the far ends of the range.
+TEST(NumberTextReference, ParseNumberAgreesWithTheCLibraryOnX86) {
+#if !PENDULUM_HAVE_X87
+  GTEST_SKIP() << "long double is not x86's extended format here";
+#else
+  const locale_t classic = newlocale(LC_ALL_MASK, "C", locale_t{});
+  ASSERT_NE(classic, locale_t{});
+  std::mt19937_64 random(Seed());
+  const auto pick = [&](int lowest, int highest) {
+    return std::uniform_int_distribution<int>(lowest, highest)(random);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits;
+    for (int d = pick(1, pick(0, 9) == 0 ? 60 : 21); d > 0; --d) digits += char('0' + pick(0, 9));
+    // Anywhere, at the subnormals, near the overflow, or near 1.
+    const int band = pick(0, 3);
+    const int power = band == 0 ? pick(-4980, 4950) : band == 1 ? pick(-4980, -4920) : band == 2 ? pick(4900, 4940)
+                                                                                                 : pick(-40, 40);
+    const int exponent = power + static_cast<int>(digits.size()) - 1;
+    if (std::abs(exponent) > 4999) continue;
+    const std::string text = digits.substr(0, 1) + "," + digits.substr(1) + "E" + std::to_string(exponent);
+    const std::string spelled = digits + "e" + std::to_string(power);
+    const long double expected = strtold_l(spelled.c_str(), nullptr, classic);
+    ASSERT_EQ(labtest::Bits(ParseNumber(text)), labtest::Bits(labtest::FromX87(expected)))
+        << text << " seed " << Seed();
+  }
+  freelocale(classic);
+#endif
 }
 
 }  // namespace
