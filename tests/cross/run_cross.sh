@@ -11,11 +11,12 @@ build=${2:?usage: run_cross.sh ARCH BUILD_DIR}
 jobs=${CROSS_JOBS:-2}
 googletest=/usr/src/googletest
 
+# machine: what `file` says of the test program, so that a wrong compiler shows.
 case $arch in
-  i386) triple=i686-linux-gnu processor=i686 qemu=qemu-i386-static ;;
-  arm64) triple=aarch64-linux-gnu processor=aarch64 qemu=qemu-aarch64-static ;;
-  armhf) triple=arm-linux-gnueabihf processor=armv7l qemu=qemu-arm-static ;;
-  ppc64el) triple=powerpc64le-linux-gnu processor=ppc64le qemu=qemu-ppc64le-static ;;
+  i386) triple=i686-linux-gnu processor=i686 qemu=qemu-i386-static machine='Intel 80386' ;;
+  arm64) triple=aarch64-linux-gnu processor=aarch64 qemu=qemu-aarch64-static machine='ARM aarch64' ;;
+  armhf) triple=arm-linux-gnueabihf processor=armv7l qemu=qemu-arm-static machine='ARM, EABI5' ;;
+  ppc64el) triple=powerpc64le-linux-gnu processor=ppc64le qemu=qemu-ppc64le-static machine='64-bit PowerPC' ;;
   *) echo "run_cross: unknown architecture '$arch'" >&2; exit 2 ;;
 esac
 
@@ -36,7 +37,10 @@ cmake -S "$here/core" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_EXE_LINKER_FLAGS=-static -DGOOGLETEST_SOURCE="$googletest" \
   -DCMAKE_COMPILE_WARNING_AS_ERROR="${WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
-# The test's own check that it runs where it should: the emulated machine.
-"$emulator" "$build/tests-lab/lab_tests" --gtest_list_tests >/dev/null
-file "$build/tests-lab/lab_tests" | sed 's/^/run_cross: /'
+described=$(file -b "$build/tests-lab/lab_tests")
+echo "run_cross: $arch: $described"
+if [[ $described != *"$machine"* || $described != *"statically linked"* ]]; then
+  echo "run_cross: $arch: the tests were not built as a static $machine program" >&2
+  exit 1
+fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
