@@ -31,6 +31,16 @@ U128 ShiftRight(U128 n, int bits) {
   return {n.high >> bits, (n.low >> bits) | (n.high << (64 - bits))};
 }
 
+bool Bit(U128 n, int position) {
+  return ((position >= 64 ? n.high >> (position - 64) : n.low >> position) & 1) != 0;
+}
+
+bool AnyBitBelow(U128 n, int position) {
+  const auto mask = [](int bits) { return bits == 0 ? 0 : ~std::uint64_t{0} >> (64 - bits); };
+  if (position <= 64) return (n.low & mask(position)) != 0;
+  return n.low != 0 || (n.high & mask(position - 64)) != 0;
+}
+
 bool Below(U128 a, U128 b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
 
 U128 Add(U128 a, U128 b) {
@@ -85,12 +95,10 @@ RoundedValue RoundTo(const Format& format, U128 n, long long exponent, bool stic
     if (shift > 128) {
       sticky = true;
     } else {
-      const U128 kept = ShiftRight(n, static_cast<int>(shift));
-      const U128 dropped = Subtract(n, ShiftLeft(kept, static_cast<int>(shift)));
-      const U128 halfBit = ShiftLeft(U128{0, 1}, static_cast<int>(shift - 1));
-      half = !Below(dropped, halfBit);
-      sticky = sticky || Below(halfBit, dropped);
-      significand = kept.low;
+      const int below = static_cast<int>(shift - 1);
+      half = Bit(n, below);
+      sticky = sticky || AnyBitBelow(n, below);
+      significand = ShiftRight(n, static_cast<int>(shift)).low;
     }
     if (half && (sticky || (significand & 1) != 0)) {
       ++significand;
@@ -123,6 +131,14 @@ constexpr std::uint16_t kSign = 0x8000;
 constexpr std::uint16_t kAllOnes = 0x7FFF;
 constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
 
+// Exact: the significand moved up to its top bit.
+Extended Normalised(bool negative, std::uint64_t significand, int exponent) {
+  const std::uint16_t sign = negative ? kSign : 0;
+  if (significand == 0) return Extended::FromBits(sign, 0);
+  const int shift = std::countl_zero(significand);
+  return Extended::FromBits(static_cast<std::uint16_t>(sign | (exponent - shift + kExtendedBias)), significand << shift);
+}
+
 }  // namespace
 
 Extended Extended::Infinity(bool negative) { return FromBits(kAllOnes | (negative ? kSign : 0), kIntegerBit); }
@@ -140,6 +156,23 @@ int Extended::BinaryExponent() const {
 Extended Extended::Rounded(bool negative, std::uint64_t high, std::uint64_t low, long long exponent, bool sticky) {
   const std::uint16_t sign = negative ? kSign : 0;
   if (high == 0 && low == 0) return FromBits(sign, 0);
+  // The usual case, every step of a run: a product or quotient of 127 or 128
+  // bits with a normal result. The same rounding as RoundTo's, in fewer steps.
+  if ((high >> 62) != 0) {
+    const int spare = (high >> 63) != 0 ? 0 : 1;
+    std::uint64_t significand = spare != 0 ? (high << 1) | (low >> 63) : high;
+    const std::uint64_t rest = low << spare;
+    long long field = exponent + 64 - spare + kExtendedBias;
+    if (field >= 1 && field < kAllOnes) {
+      const bool up = (rest >> 63) != 0 && ((rest << 1) != 0 || sticky || (significand & 1) != 0);
+      if (up && ++significand == 0) {  // carried out of the top bit
+        significand = kIntegerBit;
+        ++field;
+      }
+      if (field == kAllOnes) return Infinity(negative);
+      return FromBits(static_cast<std::uint16_t>(sign | field), significand);
+    }
+  }
   const RoundedValue r = RoundTo(kExtended, U128{high, low}, exponent, sticky);
   if (r.overflow) return Infinity(negative);
   const bool normal = (r.significand & kIntegerBit) != 0;
@@ -149,7 +182,7 @@ Extended Extended::Rounded(bool negative, std::uint64_t high, std::uint64_t low,
 Extended::Extended(int value) {
   const bool negative = value < 0;
   const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  *this = Rounded(negative, 0, magnitude, 0, false);
+  *this = Normalised(negative, magnitude, 0);
 }
 
 Extended::Extended(double value) {
@@ -164,7 +197,7 @@ Extended::Extended(double value) {
     return;
   }
   const std::uint64_t significand = field == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-  *this = Rounded(negative, 0, significand, field == 0 ? -1074 : field - 1075, false);
+  *this = Normalised(negative, significand, field == 0 ? -1074 : field - 1075);
 }
 
 double Extended::ToDouble() const {
