@@ -136,7 +136,8 @@ Extended Normalised(bool negative, std::uint64_t significand, int exponent) {
   const std::uint16_t sign = negative ? kSign : 0;
   if (significand == 0) return Extended::FromBits(sign, 0);
   const int shift = std::countl_zero(significand);
-  return Extended::FromBits(static_cast<std::uint16_t>(sign | (exponent - shift + kExtendedBias)), significand << shift);
+  const auto field = static_cast<std::uint16_t>(sign | (exponent - shift + kExtendedBias));
+  return Extended::FromBits(field, significand << shift);
 }
 
 }  // namespace

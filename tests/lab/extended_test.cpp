@@ -1,6 +1,6 @@
-// The extended arithmetic: a table of the cases where formats differ (ties,
-// subnormals, the ends of the range), pinned as the bits x86 gives, and on
-// x86 itself millions of random operations against the hardware.
+// The extended arithmetic: a table of the cases where rounding is hardest
+// (ties, subnormals, the ends of the range), pinned as the bits x86 gives,
+// and on x86 itself a million random operations against the hardware.
 
 #include "lab/extended.h"
 
@@ -25,6 +25,71 @@ Extended X(std::uint16_t signAndExponent, std::uint64_t significand) {
   return Extended::FromBits(signAndExponent, significand);
 }
 
+// Rounding where it is hardest, as x86 gives it: ties of products, results
+// that fall into the subnormals, out of them or off the top, quotients,
+// roots; the conversion to double, rounded a second time; the nearest
+// integer, whose ties go to even.
+TEST(ExtendedArithmetic, RoundsHardCasesAsX86) {
+  struct Operation {
+    char op;  // '*', '/' or 'r' (the root of a)
+    Extended a, b, result;
+  };
+  const Operation operations[] = {
+      {'*', X(0x401f, 0x8000000080000000), X(0x401f, 0x8000000080000000), X(0x403f, 0x8000000100000000)},
+      {'*', X(0x3fff, 0xffffffffffffffff), X(0x3fff, 0xffffffffffffffff), X(0x4000, 0xfffffffffffffffe)},
+      {'*', X(0x0001, 0x8000000000000001), X(0x3ffe, 0x8000000000000000), X(0x0000, 0x4000000000000000)},
+      {'*', X(0x0001, 0x8000000000000003), X(0x3ffe, 0x8000000000000000), X(0x0000, 0x4000000000000002)},
+      {'*', X(0x0000, 0x0000000000000001), X(0x3ffe, 0x8000000000000000), X(0x0000, 0x0000000000000000)},
+      {'*', X(0x0000, 0x0000000000000001), X(0x3ffe, 0xc000000000000000), X(0x0000, 0x0000000000000001)},
+      {'*', X(0x7ffe, 0xffffffffffffffff), X(0x3fff, 0x8000000000000001), X(0x7fff, 0x8000000000000000)},
+      {'*', X(0x0000, 0x4000000000000000), X(0x4000, 0x8000000000000000), X(0x0001, 0x8000000000000000)},
+      {'/', X(0x3fff, 0x8000000000000000), X(0x4000, 0xc000000000000000), X(0x3ffd, 0xaaaaaaaaaaaaaaab)},
+      {'/', X(0x3fff, 0x8000000000000000), X(0x3fff, 0xffffffffffffffff), X(0x3ffe, 0x8000000000000001)},
+      {'/', X(0x0001, 0x8000000000000000), X(0x4000, 0xc000000000000000), X(0x0000, 0x2aaaaaaaaaaaaaab)},
+      {'/', X(0x7ffe, 0xffffffffffffffff), X(0x3ffe, 0x8000000000000000), X(0x7fff, 0x8000000000000000)},
+      {'/', X(0xbfff, 0x8000000000000000), X(0x0000, 0x0000000000000000), X(0xffff, 0x8000000000000000)},
+      {'/', X(0x0000, 0x0000000000000000), X(0x0000, 0x0000000000000000), X(0xffff, 0xc000000000000000)},
+      {'r', X(0x4000, 0x8000000000000000), X(0x0000, 0x0000000000000000), X(0x3fff, 0xb504f333f9de6484)},
+      {'r', X(0x3fff, 0xffffffffffffffff), X(0x0000, 0x0000000000000000), X(0x3fff, 0xb504f333f9de6484)},
+      {'r', X(0x0000, 0x0000000000000001), X(0x0000, 0x0000000000000000), X(0x1fe0, 0xb504f333f9de6484)},
+      {'r', X(0x3ffc, 0xcccccccccccccccd), X(0x0000, 0x0000000000000000), X(0x3ffd, 0xe4f92e2dff6ec9ab)},
+      {'r', X(0x8000, 0x0000000000000000), X(0x0000, 0x0000000000000000), X(0x8000, 0x0000000000000000)},
+  };
+  for (const Operation& o : operations) {
+    const Extended got = o.op == '*' ? o.a * o.b : o.op == '/' ? o.a / o.b : Sqrt(o.a);
+    EXPECT_EQ(Bits(got), Bits(o.result)) << Bits(o.a) << " " << o.op << " " << Bits(o.b);
+  }
+
+  struct ToDoubleCase {
+    Extended value;
+    double nearest;
+  };
+  const ToDoubleCase doubles[] = {
+      {X(0x4034, 0x8000000000000400), 0x1p53},                     // 2^53 + 1: a tie, to even
+      {X(0x4034, 0x8000000000000c00), 0x1.0000000000002p53},       // 2^53 + 3: a tie, to even
+      {X(0x4034, 0x8000000000000401), 0x1.0000000000001p53},       // just above a tie
+      {X(0x43fe, 0xfffffffffffffbff), 0x1.fffffffffffffp1023},     // just below the overflow
+      {X(0x43fe, 0xfffffffffffffc00), std::numeric_limits<double>::infinity()},
+      {X(0x3bcd, 0x8000000000000000), 0x0.0000000000001p-1022},    // the least subnormal double
+      {X(0x3bcc, 0x8000000000000000), 0.0},                        // half of it: a tie, to even
+      {X(0x3bcc, 0x8000000000000001), 0x0.0000000000001p-1022},
+      {X(0x3c00, 0xfffffffffffff800), 0x1p-1022},                  // up into the normals
+  };
+  for (const ToDoubleCase& c : doubles) EXPECT_EQ(c.value.ToDouble(), c.nearest) << Bits(c.value);
+
+  struct IntegerCase {
+    Extended value;
+    std::int64_t nearest;
+  };
+  const IntegerCase integers[] = {
+      {Extended(0.5), 0}, {Extended(1.5), 2}, {Extended(2.5), 2}, {Extended(-2.5), -2}, {Extended(2.4999999), 2},
+      {Extended(0x1.0000000000001p-1), 1}, {X(0x403c, 0xfffffffffffffffe), 0x4000000000000000},
+      {X(0x403c, 0xfffffffffffffffa), 0x3ffffffffffffffe}, {Extended(-7), -7},
+  };
+  for (const IntegerCase& c : integers) EXPECT_EQ(c.value.NearestInteger(), c.nearest) << Bits(c.value);
+}
+
+#if PENDULUM_HAVE_X87
 std::string DoubleBits(double value) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
@@ -75,12 +140,12 @@ std::uint64_t Seed() {
   return seed;
 }
 
-#if PENDULUM_HAVE_X87
 ::testing::AssertionResult SameAsHardware(Extended got, long double expected) {
   const Extended want = FromX87(expected);
   if ((got.IsNan() && want.IsNan()) || Bits(got) == Bits(want)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "got " << Bits(got) << ", the hardware " << Bits(want);
 }
+
 #endif
 
 TEST(ExtendedArithmetic, AgreesWithX86Hardware) {
