@@ -31,7 +31,8 @@ if ((${#missing[@]})); then
 fi
 
 emulator=$(command -v "$qemu")
-cmake -S "$here/core" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+# Optimised as make test builds the core, which GCC 12 also warns of falsely at -O3.
+cmake -S "$here/core" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor" \
   -DCMAKE_CXX_COMPILER="$triple-g++" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
   -DCMAKE_EXE_LINKER_FLAGS=-static -DGOOGLETEST_SOURCE="$googletest" \

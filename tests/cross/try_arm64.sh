@@ -30,7 +30,8 @@ root=$(cd "$dir" && pwd)/root
 if [[ ! -f $root/usr/lib/aarch64-linux-gnu/cmake/Qt6/Qt6Config.cmake ]]; then
   echo "try_arm64: fetching the arm64 libraries into $root"
   debootstrap --arch=arm64 --foreign --variant=minbase \
-    --include=qt6-base-dev,libxrandr-dev,libx11-dev,libxcb1-dev,libgl-dev,libgtest-dev,libstdc++-12-dev,libqt6test6,fonts-liberation2 \
+    --include=qt6-base-dev,libxrandr-dev,libx11-dev,libxcb1-dev,libgl-dev,libgtest-dev,libstdc++-12-dev \
+    --include=libqt6test6,fonts-liberation2 \
     bookworm "$root" "$mirror" >"$dir/debootstrap.log"
   for deb in "$root"/var/cache/apt/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
   # Links to /lib/... would leave the sysroot; the host's Qt tools (moc,
