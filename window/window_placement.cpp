@@ -17,15 +17,6 @@ constexpr double kScaleSteps = 100.0;
 
 }  // namespace
 
-QScreen* ScreenOfOutput(const std::string& output) {
-  const QString name = QString::fromStdString(output);
-  if (name.isEmpty()) return nullptr;
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->name() == name) return screen;
-  }
-  return nullptr;
-}
-
 void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize) {
   const QRect area = screen->availableGeometry();
   // The frame is the window manager's, around the client area.
@@ -49,6 +40,13 @@ bool IsFrameChange(const QByteArray& eventType, const void* message) {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }();
   return reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == frameExtents;
+}
+
+bool IsDestroyedFromOutside(const QByteArray& eventType, const void* message, unsigned long window) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+  return reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window;
 }
 
 double FitScale(QSize size, QSize available) {

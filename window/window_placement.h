@@ -3,15 +3,10 @@
 // screen, whole.
 
 #include <QSize>
-#include <string>
 
 class QByteArray;
 class QScreen;
 class QWidget;
-
-// The screen Qt shows for a RandR output (Qt's xcb platform names each screen
-// after its output), or none.
-QScreen* ScreenOfOutput(const std::string& output);
 
 // Sizes and moves `window` so that its outer size, frame included, is
 // `outerSize`, centred on the available area of `screen` (at its top left
@@ -21,6 +16,11 @@ void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize);
 // Whether a native event of the window tells that the window manager has
 // framed it anew (on X11, a change of its _NET_FRAME_EXTENTS).
 bool IsFrameChange(const QByteArray& eventType, const void* message);
+
+// Whether a native event tells that `window` was destroyed. The program
+// destroys its window only after it has closed it, so such a notice while
+// the window is open means another client did it (xdotool windowclose, say).
+bool IsDestroyedFromOutside(const QByteArray& eventType, const void* message, unsigned long window);
 
 // The uniform scale that makes `size` fit `available`: 1 where it fits as it
 // is (nothing changes then), else the tighter of the two ratios in whole
