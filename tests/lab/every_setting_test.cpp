@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,8 @@ namespace {
 class Digest {
  public:
   void Add(const std::string& text) {
-    for (const char c : text + '\n') {
-      hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 0x100000001b3;
-    }
+    for (const char c : text) Mix(c);
+    Mix('\n');
   }
   std::string Hex() const {
     char buffer[17];
@@ -33,8 +33,21 @@ class Digest {
   }
 
  private:
+  void Mix(char c) { hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 0x100000001b3; }
+
   std::uint64_t hash_ = 0xcbf29ce484222325;
 };
+
+// The parts with a space between; appended, as GCC 12 warns falsely
+// (-Wrestrict) at -O3 on chains of std::string +.
+std::string Joined(std::initializer_list<std::string> parts) {
+  std::string line;
+  for (const std::string& part : parts) {
+    if (!line.empty()) line += ' ';
+    line += part;
+  }
+  return line;
+}
 
 std::string Exact(double value) {
   char buffer[32];
@@ -47,7 +60,7 @@ std::string Exact(double value) {
 std::string UntouchedAmplitudeLine(int lengthCm) {
   Bench b;
   b.SetLength(lengthCm);
-  return "0 " + std::to_string(lengthCm) + " " + Exact(b.state().stepTime);
+  return Joined({"0", std::to_string(lengthCm), Exact(b.state().stepTime)});
 }
 
 // One amplitude and length: a whole run of 5 oscillations, every deadline and
@@ -64,7 +77,7 @@ std::string SettingLine(int amplitudeCm, int lengthCm) {
   const TimePoint start = b.clock.now;
   Digest run;
   while (b.window.wake) {
-    run.Add(std::to_string((*b.window.wake - start).count()) + " " + Exact(b.state().elapsedTime));
+    run.Add(Joined({std::to_string((*b.window.wake - start).count()), Exact(b.state().elapsedTime)}));
     b.NextStep();
   }
 
@@ -75,12 +88,11 @@ std::string SettingLine(int amplitudeCm, int lengthCm) {
     b.SetSwings(swings);
     b.lab.Btn_puskClick();
     b.lab.Stop();
-    b.window.texts[TextControl::Edit5] = "0";
+    b.Type(U"0");  // a wrong answer, so that the expected one is shown
     b.lab.Btn_provClick();
-    ends.Add(b.Text(TextControl::Edit4) + " " + b.Text(TextControl::Edit6));
+    ends.Add(Joined({b.Text(TextControl::Edit4), b.Text(TextControl::Edit6)}));
   }
-  return std::to_string(amplitudeCm) + " " + std::to_string(lengthCm) + " " + stepTime + " " + run.Hex() + " " +
-         ends.Hex();
+  return Joined({std::to_string(amplitudeCm), std::to_string(lengthCm), stepTime, run.Hex(), ends.Hex()});
 }
 
 TEST(EverySetting, GivesTheNumbersOfTheTable) {
