@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "extended_bits.h"
 #include "fake_window.h"
+#include "lab/number_text.h"
 
 namespace labtest {
 namespace {
@@ -80,6 +82,11 @@ TEST(Pendulum, StepTimeSpansTheSettings) {
     EXPECT_NEAR(2 * b.state().amplitudePx * b.state().stepTime, 2.0040285293 * std::sqrt(c.lengthCm / 100.0),
                 1e-12);
   }
+}
+
+TEST(Pendulum, ConstantsAreTheirDecimalsToTheNearestExtended) {
+  EXPECT_EQ(Bits(kPeriodCoefficient), Bits(ParseNumber("2,0040285293")));
+  EXPECT_EQ(Bits(kFourPiSquared), Bits(ParseNumber("39,4384")));
 }
 
 // Step times that came out differently where long double is not x86's:
