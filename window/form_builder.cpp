@@ -35,6 +35,37 @@ const QString& SerifFamily() {
   return family;
 }
 
+// Qt's own light palette, in which the layout was drawn, derived as Qt
+// derives it, with every role of every group set: nothing of the desktop's
+// palette shows through (a dark theme would put the navy digits on black).
+QPalette LayoutPalette() {
+  const QColor face(239, 239, 239);  // the window's and the buttons' face
+  const QColor dark = face.darker(150);
+  const QColor mid = face.darker(130);
+  const QColor shadow = dark.darker(135);
+  const QColor disabledText(190, 190, 190);
+  QPalette p(Qt::black, face, face.lighter(150), dark, mid, Qt::black, Qt::white, Qt::white, face);
+  p.setColor(QPalette::Midlight, mid.lighter(110));
+  p.setColor(QPalette::Shadow, shadow);
+  p.setColor(QPalette::Highlight, QColor(48, 140, 198));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::Link, Qt::blue);
+  p.setColor(QPalette::LinkVisited, Qt::magenta);
+  p.setColor(QPalette::AlternateBase, QColor(247, 247, 247));
+  p.setColor(QPalette::NoRole, Qt::black);
+  p.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+  p.setColor(QPalette::ToolTipText, Qt::black);
+  p.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    p.setColor(QPalette::Disabled, role, disabledText);
+  }
+  p.setColor(QPalette::Disabled, QPalette::Dark, QColor(209, 209, 209).darker(110));
+  p.setColor(QPalette::Disabled, QPalette::Base, face);
+  p.setColor(QPalette::Disabled, QPalette::Shadow, shadow.lighter(150));
+  p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
+  return p;
+}
+
 QLabel* BuildPicture(const ControlRow& row, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setPixmap(QPixmap(QString::fromLatin1(row.text)));
@@ -142,6 +173,8 @@ void SetTabOrder(const std::vector<BuiltControl>& built) {
 }  // namespace
 
 std::vector<BuiltControl> BuildControls(QWidget* window) {
+  // Before the controls, which take their colours from it.
+  window->setPalette(LayoutPalette());
   std::vector<BuiltControl> built;
   for (const ControlRow& row : Controls()) built.push_back({&row, Build(row, window)});
   // A buddy may come after its spinner, so they are joined once all exist.
