@@ -95,7 +95,8 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
     case Kind::Shape:
       return new Shape(ToQColor(row.colour.value_or(lab::kBlack)), window);
     case Kind::Label: {
-      QLabel* label = (row.flags & kAnnounced) ? new Announcement(window) : new QLabel(window);
+      Label* label = (row.flags & kAnnounced) ? new Announcement(row.geometry.size(), window)
+                                              : new Label(row.geometry.size(), window);
       label->setText(Utf8(row.text));
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(row.flags & kWordWrap);
@@ -110,7 +111,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
     case Kind::SpeedButton:
       return new SpeedButton(Utf8(row.text), window);
     case Kind::Edit: {
-      auto* edit = new QLineEdit(Utf8(row.text), window);
+      auto* edit = new Field(Utf8(row.text), row.geometry.size(), window);
       edit->setReadOnly(row.flags & kReadOnly);
       SetTextColour(edit, QPalette::Text, row.colour);
       if (row.flags & kRapid) ThinTextUpdates(edit);
@@ -193,14 +194,23 @@ void PlaceControl(const BuiltControl& control, QPoint logical, double scale) {
   // A picture keeps its size wherever the logic moves it.
   w->setGeometry(row.kind == Kind::Image ? QRect(Scaled(logical, scale), Scaled(row.geometry.size(), scale))
                                          : Scaled(QRect(logical, row.geometry.size()), scale));
-  if (row.font != Font::Default) {
-    QFont font = FontOf(row.font);
-    // Whole pixels, as Qt would round a fractional size to anyway.
-    font.setPixelSize(std::max(1, Scaled(font.pixelSize(), scale)));
-    w->setFont(font);
-  }
   QLabel* picture = nullptr;
   switch (row.kind) {
+    // Labels and fields scale their texts themselves.
+    case Kind::Label:
+      w->setFont(FontOf(row.font));
+      static_cast<Label*>(w)->SetScale(scale);
+      break;
+    case Kind::Edit:
+      static_cast<Field*>(w)->SetScale(scale, FontOf(row.font));
+      break;
+    case Kind::SpeedButton: {
+      QFont font = FontOf(row.font);
+      // Whole pixels, as Qt would round a fractional size to anyway.
+      font.setPixelSize(std::max(1, Scaled(font.pixelSize(), scale)));
+      w->setFont(font);
+      break;
+    }
     case Kind::Image:
       picture = static_cast<QLabel*>(w);
       break;

@@ -1,0 +1,131 @@
+// The laboratory at Qt's scale factors of HiDPI desktops (QT_SCALE_FACTOR
+// 1.25 to 2) on the 1024 × 768 it switches to, where the window is fitted
+// smaller: the texts fit their controls as they do at scale 1, "100" clear
+// of its field's frame, the colon of the answer's caption after "м/с²" on
+// its line.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/program_session.h"
+#include "tests/e2e/screenshot.h"
+
+namespace {
+
+using e2e::ProgramSession;
+using namespace std::chrono_literals;
+
+// The extent of the ink of one colour in a part of the image.
+QRect InkOf(const QImage& image, const QRect& part, const std::function<bool(QRgb)>& ink) {
+  QRect found;
+  const QRect inside = part & image.rect();
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (ink(image.pixel(x, y))) found |= QRect(x, y, 1, 1);
+    }
+  }
+  return found;
+}
+
+// Navy or red ink on white, its smoothed edges too; a frame's grey.
+bool Navy(QRgb c) { return qBlue(c) > qRed(c) + 40; }
+bool Red(QRgb c) { return qRed(c) > qBlue(c) + 60; }
+bool Frame(QRgb c) { return qRed(c) < 215 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); }
+
+struct Shown {
+  QImage image;
+  double scale = 0;  // the window's pixels per pixel of the layout
+};
+
+Shown StartAndShoot(const std::string& factor) {
+  ProgramSession::Options options;
+  options.env = {"QT_SCALE_FACTOR=" + factor, "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING"};
+  ProgramSession s(options);
+  s.Start();
+  EXPECT_TRUE(e2e::XvfbServer::WaitFor([&] { return s.ScreenIs(1024, 768); }));
+  std::this_thread::sleep_for(500ms);  // fitted to the switched screen and drawn
+  const auto window = s.ProgramWindow();
+  if (!window) return {};
+  return {e2e::WindowImage(s.xvfb().display(), window->id), window->width / 763.0};
+}
+
+// Parts of the layout, in its pixels.
+QRect Part(int x, int y, int width, int height, double scale) {
+  return QRect(QPoint(int(std::floor(x * scale)), int(std::floor(y * scale))),
+               QPoint(int(std::ceil((x + width) * scale)), int(std::ceil((y + height) * scale))));
+}
+
+// `shown` is `atOne` scaled, to three pixels: the layout's places are whole
+// pixels of Qt's, two of the screen's at factor 2, and a smoothed edge may
+// take one more.
+::testing::AssertionResult InProportion(const QRect& shown, const QRect& atOne, double scale) {
+  const auto near = [&](int got, int one) { return std::abs(got - one * scale) <= 3.0; };
+  if (!shown.isEmpty() && near(shown.left(), atOne.left()) && near(shown.top(), atOne.top()) &&
+      near(shown.right() + 1, atOne.right() + 1) && near(shown.bottom() + 1, atOne.bottom() + 1)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                       << shown.height() << "; at scale 1 " << atOne.x() << "," << atOne.y() << " "
+                                       << atOne.width() << "x" << atOne.height() << ", times " << scale;
+}
+
+struct FieldAt {
+  const char* name;
+  QRect rect;  // in the layout
+};
+
+constexpr FieldAt kFields[] = {
+    {"Edit1", {520, 380, 35, 29}}, {"Edit2", {520, 413, 35, 29}}, {"Edit3", {520, 446, 35, 29}},
+    {"Edit4", {520, 479, 70, 29}}};
+
+// Right of "падения" on the caption's second line, and the unit "g, м/с²".
+constexpr QRect kColon(480, 570, 37, 22);
+constexpr QRect kUnit(436, 564, 68, 28);
+
+TEST(ScaleFactorTest, TheTextsFitTheirControlsAsAtScaleOne) {
+  const Shown one = StartAndShoot("1");
+  ASSERT_FALSE(one.image.isNull());
+  ASSERT_EQ(one.scale, 1.0);
+  for (const char* factor : {"1.25", "1.5", "1.75", "2"}) {
+    SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + factor);
+    const Shown shown = StartAndShoot(factor);
+    ASSERT_FALSE(shown.image.isNull());
+    const double k = shown.scale;
+    bool failed = false;
+    for (const FieldAt& field : kFields) {
+      SCOPED_TRACE(field.name);
+      const QRect atOne = InkOf(one.image, field.rect, Navy);
+      const QRect area = Part(field.rect.x(), field.rect.y(), field.rect.width(), field.rect.height(), k);
+      const QRect text = InkOf(shown.image, area, Navy);
+      // The frame's columns along the text's middle row.
+      const QRect frameRow(area.left(), text.center().y(), area.width(), 1);
+      const QRect frame = InkOf(shown.image, frameRow, Frame);
+      int leftEdge = frame.left();
+      while (Frame(shown.image.pixel(leftEdge + 1, frameRow.y()))) ++leftEdge;
+      int rightEdge = frame.right();
+      while (Frame(shown.image.pixel(rightEdge - 1, frameRow.y()))) --rightEdge;
+      EXPECT_NEAR(text.width(), atOne.width() * k, 2.0) << "cut";
+      EXPECT_GE(text.left() - leftEdge, 2) << "against the frame's left";
+      EXPECT_GE(rightEdge - text.right(), 2) << "against the frame's right";
+      failed |= HasFailure();
+    }
+    EXPECT_TRUE(InProportion(InkOf(shown.image, Part(kColon.x(), kColon.y(), kColon.width(), kColon.height(), k), Navy),
+                             InkOf(one.image, kColon, Navy), k))
+        << "the colon";
+    EXPECT_TRUE(InProportion(InkOf(shown.image, Part(kUnit.x(), kUnit.y(), kUnit.width(), kUnit.height(), k), Red),
+                             InkOf(one.image, kUnit, Red), k))
+        << "g, м/с²";
+    if (failed || HasFailure()) {
+      const std::string path = testing::TempDir() + "scale-factor-" + factor + ".png";
+      if (shown.image.save(QString::fromStdString(path))) std::cerr << "saved " << path << "\n";
+    }
+  }
+}
+
+}  // namespace
