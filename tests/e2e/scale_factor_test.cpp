@@ -11,7 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
-#include <thread>
+#include <optional>
 
 #include "tests/e2e/program_session.h"
 #include "tests/e2e/screenshot.h"
@@ -19,7 +19,6 @@
 namespace {
 
 using e2e::ProgramSession;
-using namespace std::chrono_literals;
 
 // The extent of the ink of one colour in a part of the image.
 QRect InkOf(const QImage& image, const QRect& part, const std::function<bool(QRgb)>& ink) {
@@ -48,11 +47,15 @@ Shown StartAndShoot(const std::string& factor) {
   options.env = {"QT_SCALE_FACTOR=" + factor, "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING"};
   ProgramSession s(options);
   s.Start();
-  EXPECT_TRUE(e2e::XvfbServer::WaitFor([&] { return s.ScreenIs(1024, 768); }));
-  std::this_thread::sleep_for(500ms);  // fitted to the switched screen and drawn
-  const auto window = s.ProgramWindow();
+  // Fitted to the switched screen: laid out 763 × 716 at these factors, it
+  // is taller than 768 until then.
+  std::optional<e2e::WindowGeometry> window;
+  EXPECT_TRUE(e2e::XvfbServer::WaitFor([&] {
+    window = s.ProgramWindow();
+    return s.ScreenIs(1024, 768) && window && window->height <= 768;
+  }));
   if (!window) return {};
-  return {e2e::WindowImage(s.xvfb().display(), window->id), window->width / 763.0};
+  return {e2e::SettledWindowImage(s.xvfb().display(), window->id), window->width / 763.0};
 }
 
 // Parts of the layout, in its pixels.

@@ -1,7 +1,9 @@
 #include "tests/e2e/screenshot.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 // Xlib's macros clash with Qt's names: after Qt.
 #include <X11/Xlib.h>
@@ -56,6 +58,18 @@ QImage WindowImage(const std::string& display, unsigned long window) {
     }
   }
   return result;
+}
+
+QImage SettledWindowImage(const std::string& display, unsigned long window) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  QImage last = WindowImage(display, window);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QImage now = WindowImage(display, window);
+    if (!now.isNull() && now == last) return now;
+    last = std::move(now);
+  }
+  return {};
 }
 
 double ContrastRatio(QRgb a, QRgb b) {

@@ -36,9 +36,12 @@ ScriptedWindowManager::~ScriptedWindowManager() {
 }
 
 void ScriptedWindowManager::WaitUntilReady() {
-  if (!XvfbServer::WaitFor([&] { return ready_ || error_; }) || !ready_) {
+  const auto failed = [&] {
     const std::lock_guard lock(mutex_);
-    throw std::runtime_error("the window manager did not start: " + error_.value_or("no answer"));
+    return error_;
+  };
+  if (!XvfbServer::WaitFor([&] { return ready_ || failed(); }) || !ready_) {
+    throw std::runtime_error("the window manager did not start: " + failed().value_or("no answer"));
   }
 }
 

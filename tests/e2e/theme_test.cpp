@@ -10,7 +10,6 @@
 #include <iostream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/program_session.h"
@@ -21,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::ProgramSession;
 using namespace e2e::names;
-using namespace std::chrono_literals;
 
 struct Theme {
   const char* label;
@@ -86,10 +84,8 @@ Shown StartAndShoot(const Theme& theme) {
       shown.framed.push_back(r);
     }
   }
-  // Drawn and still: the window has been on the screen a moment, and the
-  // focus is on a spinner, which has no blinking cursor.
-  std::this_thread::sleep_for(500ms);
-  shown.image = e2e::WindowImage(s.xvfb().display(), window->id);
+  // The focus is on a spinner, which has no blinking cursor.
+  shown.image = e2e::SettledWindowImage(s.xvfb().display(), window->id);
   return shown;
 }
 

@@ -9,7 +9,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/program_session.h"
@@ -75,13 +74,16 @@ TEST_P(WindowManagerOrderTest, TheWindowAsksForTheSizeThatFitsTheScreen) {
     window = s_.ProgramWindow();
     return window && window->width == 628 && window->height == 570 && window->x == 86 && window->y == 25;
   };
-  EXPECT_TRUE(XvfbServer::WaitFor(fitted, 5s) && (std::this_thread::sleep_for(500ms), fitted()))
+  EXPECT_TRUE(XvfbServer::WaitFor(fitted, 5s))
       << (window ? std::to_string(window->width) + "x" + std::to_string(window->height) + "+" +
                        std::to_string(window->x) + "+" + std::to_string(window->y)
                  : "no window")
       << "; asked for" << Describe(manager_->RequestedSizes());
-  // Never larger than the larger of the screens either, not even for a moment.
+  // The last size asked for, and never one larger than the larger of the
+  // screens, not even for a moment.
   const auto sizes = manager_->RequestedSizes();
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back(), (std::array<int, 2>{628, 570})) << "asked for" << Describe(sizes);
   EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](const auto& size) { return size[0] <= 1024 && size[1] <= 768; }))
       << "asked for" << Describe(sizes);
   s_.Click(e2e::Button(e2e::names::kExit));
