@@ -37,15 +37,6 @@ xcb_atom_t FrameExtentsAtom() {
 
 }  // namespace
 
-QScreen* ScreenOfOutput(const std::string& output) {
-  const QString name = QString::fromStdString(output);
-  if (name.isEmpty()) return nullptr;
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->name() == name) return screen;
-  }
-  return nullptr;
-}
-
 QMargins FrameOf(const QWidget& window) {
   if (xcb_connection_t* c = X11Connection()) {
     // Not Qt's idea of the frame: where the window manager has not named it
@@ -79,6 +70,13 @@ bool IsFrameChange(const QByteArray& eventType, const void* message) {
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
   return reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == FrameExtentsAtom();
+}
+
+bool IsDestroyedFromOutside(const QByteArray& eventType, const void* message, unsigned long window) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+  return reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window;
 }
 
 double FitScale(QSize size, QSize available) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "tests/window/qt_printers.h"
+#include "tests/window/virtual_clock.h"
 #include "window/unit1.h"
 
 namespace {
@@ -35,13 +36,14 @@ class DesktopPalette : public testing::Test {
   void TearDown() override { QApplication::setPalette(light_); }
 
   std::unique_ptr<TForm1> ShownForm() {
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<TForm1>(clock_);
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     return form;
   }
 
   const QPalette light_ = QApplication::palette();
+  formtest::VirtualClock clock_;
 };
 
 TEST_F(DesktopPalette, EveryColourOfTheWindowIsItsOwn) {
