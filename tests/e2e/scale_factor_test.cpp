@@ -8,33 +8,21 @@
 
 #include <QImage>
 #include <cmath>
-#include <functional>
 #include <iostream>
 #include <string>
 #include <optional>
 
 #include "tests/e2e/program_session.h"
+#include "tests/ink.h"
 #include "tests/e2e/screenshot.h"
 
 namespace {
 
 using e2e::ProgramSession;
 
-// The extent of the ink of one colour in a part of the image.
-QRect InkOf(const QImage& image, const QRect& part, const std::function<bool(QRgb)>& ink) {
-  QRect found;
-  const QRect inside = part & image.rect();
-  for (int y = inside.top(); y <= inside.bottom(); ++y) {
-    for (int x = inside.left(); x <= inside.right(); ++x) {
-      if (ink(image.pixel(x, y))) found |= QRect(x, y, 1, 1);
-    }
-  }
-  return found;
-}
+using inktest::InkOf, inktest::Navy, inktest::Red;
 
-// Navy or red ink on white, its smoothed edges too; a frame's grey.
-bool Navy(QRgb c) { return qBlue(c) > qRed(c) + 40; }
-bool Red(QRgb c) { return qRed(c) > qBlue(c) + 60; }
+// A frame's grey.
 bool Frame(QRgb c) { return qRed(c) < 215 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); }
 
 struct Shown {
@@ -64,18 +52,10 @@ QRect Part(int x, int y, int width, int height, double scale) {
                QPoint(int(std::ceil((x + width) * scale)), int(std::ceil((y + height) * scale))));
 }
 
-// `shown` is `atOne` scaled, to three pixels: the layout's places are whole
-// pixels of Qt's, two of the screen's at factor 2, and a smoothed edge may
-// take one more.
+// To three pixels: the layout's places are whole pixels of Qt's, two of
+// the screen's at factor 2, and a smoothed edge may take one more.
 ::testing::AssertionResult InProportion(const QRect& shown, const QRect& atOne, double scale) {
-  const auto near = [&](int got, int one) { return std::abs(got - one * scale) <= 3.0; };
-  if (!shown.isEmpty() && near(shown.left(), atOne.left()) && near(shown.top(), atOne.top()) &&
-      near(shown.right() + 1, atOne.right() + 1) && near(shown.bottom() + 1, atOne.bottom() + 1)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
-                                       << shown.height() << "; at scale 1 " << atOne.x() << "," << atOne.y() << " "
-                                       << atOne.width() << "x" << atOne.height() << ", times " << scale;
+  return inktest::InProportion(shown, atOne, scale, 3.0);
 }
 
 struct FieldAt {

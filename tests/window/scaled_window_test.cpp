@@ -9,11 +9,11 @@
 #include <QLineEdit>
 #include <QTest>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <string>
 #include <QToolButton>
 
+#include "tests/ink.h"
 #include "tests/window/form_fixture.h"
 #include "window/controls.h"
 #include "window/form_layout.h"
@@ -110,32 +110,11 @@ TEST_F(ScaledWindow, AtTheSmallScreensScaleInNumbers) {
   EXPECT_LE(all.bottom() + 1, 594);
 }
 
-// The extent of the ink of one colour in a part of the window, in its pixels.
-QRect InkOf(const QImage& window, const QRect& part, const std::function<bool(QRgb)>& ink) {
-  QRect found;
-  for (int y = part.top(); y <= part.bottom(); ++y) {
-    for (int x = part.left(); x <= part.right(); ++x) {
-      if (ink(window.pixel(x, y))) found |= QRect(x, y, 1, 1);
-    }
-  }
-  return found;
-}
+using inktest::InkOf, inktest::Navy, inktest::Red;
 
-// Navy or red ink on white, its smoothed edges too.
-bool Navy(QRgb c) { return qBlue(c) > qRed(c) + 40; }
-bool Red(QRgb c) { return qRed(c) > qBlue(c) + 60; }
-
-// Within 1.5 pixels of the place at scale 1 scaled, edge by edge.
+// Within 1.5 pixels of the place at scale 1 scaled.
 ::testing::AssertionResult InProportion(const QRect& shown, const QRect& atOne, double scale) {
-  const QRectF expected(atOne.left() * scale, atOne.top() * scale, (atOne.width()) * scale, atOne.height() * scale);
-  const QRectF got(shown);
-  if (std::abs(got.left() - expected.left()) <= 1.5 && std::abs(got.top() - expected.top()) <= 1.5 &&
-      std::abs(got.right() - expected.right()) <= 1.5 && std::abs(got.bottom() - expected.bottom()) <= 1.5) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "at " << got.left() << "," << got.top() << " " << got.width() << "x"
-                                       << got.height() << ", not " << expected.left() << "," << expected.top() << " "
-                                       << expected.width() << "x" << expected.height();
+  return inktest::InProportion(shown, atOne, scale, 1.5);
 }
 
 // The fits of a 1024 × 768 screen at Qt's scale factors 2, 1.75 and 1.5, and
