@@ -99,6 +99,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
                                               : new Label(row.geometry.size(), window);
       label->setText(Utf8(row.text));
       label->setTextFormat(Qt::PlainText);
+      label->setFont(FontOf(row.font));  // at every scale: it scales its text itself
       label->setWordWrap(row.flags & kWordWrap);
       label->setAlignment(Qt::AlignTop | ((row.flags & kAlignRight) ? Qt::AlignRight : Qt::AlignLeft));
       SetTextColour(label, QPalette::WindowText, row.colour);
@@ -198,7 +199,6 @@ void PlaceControl(const BuiltControl& control, QPoint logical, double scale) {
   switch (row.kind) {
     // Labels and fields scale their texts themselves.
     case Kind::Label:
-      w->setFont(FontOf(row.font));
       static_cast<Label*>(w)->SetScale(scale);
       break;
     case Kind::Edit:

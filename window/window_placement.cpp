@@ -39,10 +39,10 @@ xcb_atom_t FrameExtentsAtom() {
 
 QMargins FrameOf(const QWidget& window) {
   if (xcb_connection_t* c = X11Connection()) {
-    // Not Qt's idea of the frame: where the window manager has not named it
-    // (yet), Qt takes it from the window tree and keeps it until the window
-    // is configured anew, and caught between a reparenting and the sizing
-    // of the frame that is a frame of 1 × 1 around the whole window.
+    // Not Qt's idea of the frame, which it takes from the window tree until
+    // the window manager names it, and keeps until the window is configured
+    // anew: caught between a reparenting and the sizing of the frame, that
+    // is a frame of 1 × 1 around the whole window.
     const xcb_get_property_cookie_t cookie = xcb_get_property(
         c, 0, static_cast<xcb_window_t>(window.winId()), FrameExtentsAtom(), XCB_ATOM_CARDINAL, 0, 4);
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
