@@ -108,11 +108,12 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
 void TForm1::Refit() {
   // A maximised window is the window manager's to place, and the user's.
   if (!fittedTo_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
-  // The frame is the window manager's and keeps its size.
-  const QSize frame = frameGeometry().size() - geometry().size();
-  const QSize client = form::kOuterSize - frame;
-  SetScale(FitScale(client, fittedTo_->availableGeometry().size() - frame));
-  CentreOnScreen(*this, fittedTo_, form::Scaled(client, scale_) + frame);
+  // The frame is the window manager's and keeps its size. What is asked for
+  // follows from what is known for sure, whatever came first.
+  const QMargins frame = FrameOf(*this);
+  const QSize client = form::kOuterSize.shrunkBy(frame);
+  SetScale(FitScale(client, fittedTo_->availableGeometry().size().shrunkBy(frame)));
+  CentreOnScreen(*this, fittedTo_, form::Scaled(client, scale_), frame);
 }
 
 void TForm1::SetScale(double scale) {

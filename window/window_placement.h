@@ -2,16 +2,22 @@
 // Where the laboratory window appears and how large: in the middle of its
 // screen, whole.
 
+#include <QMargins>
 #include <QSize>
 
 class QByteArray;
 class QScreen;
 class QWidget;
 
-// Sizes and moves `window` so that its outer size, frame included, is
-// `outerSize`, centred on the available area of `screen` (at its top left
-// where it is larger).
-void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize);
+// The window manager's frame around the client area of `window`: on X11 as
+// the window manager names it in _NET_FRAME_EXTENTS, none until it does;
+// elsewhere as Qt knows it, never less than none.
+QMargins FrameOf(const QWidget& window);
+
+// Sizes `window` to `clientSize` and places it so that, with its frame, it
+// is centred on the available area of `screen` (at its top left where it is
+// larger).
+void CentreOnScreen(QWidget& window, QScreen* screen, QSize clientSize, QMargins frame);
 
 // Whether a native event of the window tells that the window manager has
 // framed it anew (on X11, a change of its _NET_FRAME_EXTENTS).

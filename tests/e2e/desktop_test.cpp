@@ -256,8 +256,14 @@ TEST_F(SecondStartTest, WhenTheFirstIsKilledWhileTheSecondWaitsTheSecondTakesOve
   ASSERT_TRUE(s_.WaitForExit());
   const pid_t other = running[0] == first ? running[1] : running[0];
 
-  EXPECT_TRUE(XvfbServer::WaitFor([&] { return s_.ScreenIs(1280, 1024); })) << "the watchdog did not restore";
-  EXPECT_TRUE(XvfbServer::WaitFor([&] { return s_.ScreenIs(1024, 768); }, 20s)) << "the second did not take over";
+  // The original size may show only for a moment between the watchdog's
+  // restore and the second's switch; that the second found it shows at its
+  // end, below.
+  const auto secondsWindowShown = [&] {
+    return s_.xvfb().Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(other)}).exitCode == 0;
+  };
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return secondsWindowShown() && s_.ScreenIs(1024, 768); }, 20s))
+      << "the second did not take over";
   EXPECT_EQ(second.wait_for(0s), std::future_status::timeout) << "the second ended";
   ASSERT_EQ(kill(other, SIGTERM), 0);
   const ProgramRun run = second.get();
