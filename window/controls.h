@@ -161,13 +161,15 @@ class Field : public QLineEdit {
   QFont laidOut_;
 };
 
-// A label whose every new text is news: assistive technology takes it for an
-// alert and hears each change of its text, a repeated one too.
-class Announcement : public Label {
+// What screen readers are told without a change on the screen: a notification
+// with no extent, which paints nothing and takes no click. Each Announce
+// shows it anew, which Orca speaks whichever control has the focus; the same
+// text twice is spoken twice.
+class Announcement : public QWidget {
   Q_OBJECT
 
  public:
-  Announcement(QSize size, QWidget* parent);
+  explicit Announcement(QWidget* parent);
 
   void Announce(const QString& text);
 };

@@ -95,8 +95,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
     case Kind::Shape:
       return new Shape(ToQColor(row.colour.value_or(lab::kBlack)), window);
     case Kind::Label: {
-      Label* label = (row.flags & kAnnounced) ? new Announcement(row.geometry.size(), window)
-                                              : new Label(row.geometry.size(), window);
+      auto* label = new Label(row.geometry.size(), window);
       label->setText(Utf8(row.text));
       label->setTextFormat(Qt::PlainText);
       label->setFont(FontOf(row.font));  // at every scale: it scales its text itself

@@ -160,7 +160,7 @@ Selector Arrow(const char* spinner, const char* arrow) {
 }
 Selector Picture(const char* name) { return {{"role", "image"}, {"name", Q(name)}}; }
 Selector LabelFor(const char* description) { return {{"role", "label"}, {"description", Q(description)}}; }
-Selector Verdict() { return {{"role", "alert"}, {"description", Q(names::kVerdict)}}; }
+Selector Verdict() { return {{"role", "label"}, {"description", Q(names::kVerdict)}}; }
 
 ProgramSession::ProgramSession() : ProgramSession(Options{}) {}
 

@@ -51,7 +51,7 @@ Selector Field(const char* name);
 Selector Arrow(const char* spinner, const char* arrow);
 Selector Picture(const char* name);
 Selector LabelFor(const char* description);
-// The verdict: an alert to screen readers, named by its text.
+// The verdict: a label named by its text.
 Selector Verdict();
 
 struct Extents {
