@@ -120,7 +120,8 @@ UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
       maximum_(maximum),
       position_(position),
       up_(new QToolButton(this)),
-      down_(new QToolButton(this)) {
+      down_(new QToolButton(this)),
+      told_(new Announcement(this)) {
   static const bool factoryInstalled = (QAccessible::installFactory(UpDownAccessibleFactory), true);
   Q_UNUSED(factoryInstalled);
   setFocusPolicy(Qt::StrongFocus);
@@ -183,7 +184,12 @@ void UpDown::keyPressEvent(QKeyEvent* event) {
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event) {
   if (watched == buddy_ && buddy_ && event->type() == QEvent::KeyPress) {
-    return HandleArrowKey(static_cast<QKeyEvent*>(event));
+    const int before = position_;
+    const bool handled = HandleArrowKey(static_cast<QKeyEvent*>(event));
+    // A screen reader takes the read-only field's new text for a lost
+    // selection and says so; the value is told as the spinner's own is.
+    if (position_ != before) told_->Announce(QString::number(position_));
+    return handled;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -17,6 +17,8 @@ class QToolButton;
 
 namespace form {
 
+class Announcement;
+
 // A white rectangle with a 1-pixel border.
 class Shape : public QWidget {
  public:
@@ -98,6 +100,7 @@ class UpDown : public QWidget {
   QLineEdit* buddy_ = nullptr;
   QToolButton* up_;
   QToolButton* down_;
+  Announcement* told_;  // the value, when it was stepped from the buddy
 };
 
 // A speed button: a click does not take the focus from the fields, Tab

@@ -71,10 +71,38 @@ TEST_F(Accessibility, WhatTheLaboratoryTellsIsANotificationShownAnewEachTime) {
   EXPECT_TRUE(news->size().isEmpty()) << "it has nothing to show";
 }
 
+// A spinner's read-only field answers Up and Down, and tells the new value,
+// which a screen reader would not read from the field; the spinner itself
+// reports its value and tells nothing more.
+TEST_F(Accessibility, AStepFromTheSpinnersFieldTellsTheNewValue) {
+  auto* spinner = form.Control<form::UpDown>("UpDown2");
+  auto* news = spinner->findChild<form::Announcement*>();
+  ASSERT_NE(news, nullptr);
+  ShowCounter counter(news);
+  QLineEdit* field = form.Control<QLineEdit>("Edit2");
+  field->setFocus();
+  struct Step {
+    Qt::Key key;
+    int shown;
+    const char* told;
+  };
+  for (const Step& step : {Step{Qt::Key_Down, 1, "99"}, Step{Qt::Key_Up, 2, "100"},
+                           Step{Qt::Key_Up, 2, "100"} /* the end of the range: nothing changes */}) {
+    QTest::keyClick(field, step.key);
+    EXPECT_EQ(counter.shown, step.shown) << step.told;
+    EXPECT_EQ(Of(news)->text(QAccessible::Name), QString::fromLatin1(step.told));
+  }
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  spinner->setFocus();
+  QTest::keyClick(spinner, Qt::Key_Down);
+  EXPECT_EQ(field->text(), "99");
+  EXPECT_EQ(counter.shown, 2) << "on the spinner its own value change is heard";
+}
+
 // What is told leaves every pixel of the window as it was.
 TEST_F(Accessibility, TellingChangesNoPixel) {
   const QList<form::Announcement*> all = form.findChildren<form::Announcement*>();
-  ASSERT_EQ(all.size(), 1);
+  ASSERT_EQ(all.size(), 4) << "the laboratory's and each spinner's";
   const QImage before = form.grab().toImage();
   for (form::Announcement* news : all) {
     news->Announce(QString::fromUtf8("Маятник остановлен. Время колебаний, с : 100,20. Введите результат"));
