@@ -84,8 +84,11 @@ QWidget* BuildScrollBox(QWidget* parent) {
   QLabel* image = BuildPicture(row, box);
   image->setObjectName(QString::fromLatin1(row.name));
   image->setAccessibleName(Utf8(row.accessibleName));
-  // The formulas and every step, which a screen reader cannot read off the picture.
-  image->setAccessibleDescription(InstructionsText());
+  // The formulas and every step, which a screen reader cannot read off the
+  // picture. Orca speaks the description of what takes the focus, the viewer.
+  const QString words = InstructionsText();
+  image->setAccessibleDescription(words);
+  box->setAccessibleDescription(words);
   box->setWidget(image);
   return box;
 }

@@ -148,6 +148,8 @@ TEST_F(Accessibility, ThePictureSaysTheWordsItShows) {
   const QString set = QString::fromUtf8(words.readAll()).trimmed();
   const QString told = Of(form.Control("Image2"))->text(QAccessible::Description);
   EXPECT_EQ(told, set);
+  EXPECT_EQ(Of(form.Control("ScrollBox1"))->text(QAccessible::Description), set)
+      << "the viewer, which takes the focus, says them too";
   for (const char* needed : {"g = 4π²n²l/t²", "π = 3,14", "в метрах", "9. Показать работу преподавателю."}) {
     EXPECT_TRUE(told.contains(QString::fromUtf8(needed))) << needed;
   }
