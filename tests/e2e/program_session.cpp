@@ -249,8 +249,12 @@ void ProgramSession::StartProbe() {
   SpawnRequest launch = Launch({PENDULUM_DBUS_RUN_SESSION, "--", PENDULUM_E2E_PYTHON, PENDULUM_ATSPI_PROBE,
                                 std::to_string(kReplyFd)},
                                {});
+  // The settings the bus's daemons keep stay the session's: the accessibility
+  // bus writes "toolkit-accessibility" once a screen reader turns it on,
+  // which in the user's own settings would turn it on for every later test.
   std::vector<std::string> changes{"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
-                                   "XDG_RUNTIME_DIR=" + dir_.string(), "PYTHONDONTWRITEBYTECODE=1"};
+                                   "XDG_RUNTIME_DIR=" + dir_.string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                                   "PYTHONDONTWRITEBYTECODE=1"};
   if (!options_.xvfb) {
     // The accessibility daemons see the program's display, or none.
     changes.emplace_back("DISPLAY");
