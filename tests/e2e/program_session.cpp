@@ -205,6 +205,7 @@ void ProgramSession::Start() {
   if (!options_.xvfb) changes.insert(changes.begin(), "DISPLAY");
   changes.insert(changes.end(), options_.env.begin(), options_.env.end());
   programEnv_ = xvfb_.Environment(changes);
+  if (options_.beforeProgram) options_.beforeProgram(programEnv_);
   LaunchProgram();
 }
 
