@@ -34,10 +34,14 @@ void Laboratory::Btn_provClick() {
   const double expected = ParseNumber(FormatFixed(g)).ToDouble();
   if (answer == expected) {
     window_.SetText(TextControl::Lbl_vern, kVerdictRight);
+    window_.Announce(kVerdictRight);
   } else {
+    const std::string correct = FormatGeneral(expected);
     window_.SetText(TextControl::Lbl_vern, kVerdictWrong);
     window_.SetVisible(Control::Edit6, true);
-    window_.SetText(TextControl::Edit6, FormatGeneral(expected));
+    window_.SetText(TextControl::Edit6, correct);
+    // Said with the value beside it, as the pupil sees them together.
+    window_.Announce(std::string(kVerdictWrong) + " " + correct);
   }
 }
 

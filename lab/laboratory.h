@@ -15,6 +15,11 @@ namespace lab {
 inline constexpr std::string_view kVerdictRight = "Верно!!!";
 inline constexpr std::string_view kVerdictWrong = "Верное решение здесь :";
 inline constexpr std::string_view kNoResult = "Не введен результат!!!";
+// What screen readers are told of what a sighted pupil sees happen.
+inline constexpr std::string_view kRunStarted = "Маятник запущен";
+inline constexpr std::string_view kRunEnded = "Маятник остановлен. Время колебаний, с : ";
+inline constexpr std::string_view kEnterResult = "Введите результат с точностью до сотых долей";
+inline constexpr std::string_view kResetDone = "Сброс выполнен";
 
 class Laboratory {
  public:

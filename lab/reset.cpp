@@ -30,6 +30,7 @@ void Laboratory::Btn_sbrosClick() {
   DrawThread();
   // Runs no amplitude handler: amplitudePx and stepTime keep their values.
   window_.SetSpinnerPosition(Spinner::UpDown1, 0);
+  window_.Announce(kResetDone);
 }
 
 }  // namespace lab

@@ -26,6 +26,7 @@ void Laboratory::Btn_puskClick() {
   schedule_.origin = clock_.Now();
   schedule_.originStep = state_.stepCount;
   BeginStep();
+  window_.Announce(kRunStarted);
 }
 
 TimePoint Laboratory::StepDeadline() const {
@@ -75,7 +76,8 @@ void Laboratory::Stop() {
   state_.stepCount = 0;
   window_.SetTimerEnabled(Timer::Timer1, false);
   window_.SetTimerEnabled(Timer::Timer2, true);
-  window_.SetText(TextControl::Edit4, FormatFixed(runTime.ToDouble()));
+  const std::string shownTime = FormatFixed(runTime.ToDouble());
+  window_.SetText(TextControl::Edit4, shownTime);
   window_.SetEnabled(Control::Btn_pusk, false);
   window_.SetEnabled(Control::Btn_prov, true);
   window_.SetEnabled(Control::Edit5, true);
@@ -83,6 +85,8 @@ void Laboratory::Stop() {
   PlaceBob();
   DrawThread();
   window_.SetVisible(Control::Label3, true);
+  // After the focus has moved: a screen reader says the focus first.
+  window_.Announce(std::string(kRunEnded) + shownTime + ". " + std::string(kEnterResult));
 }
 
 void Laboratory::FormClose() {

@@ -71,6 +71,9 @@ class WindowPort {
   virtual void SetTimerEnabled(Timer timer, bool enabled) = 0;
   // A modal box with an OK button; the logic does not wait for it.
   virtual void ShowMessage(std::string_view text) = 0;
+  // Tells screen readers `text` at once; the focus stays where it is and the
+  // window looks the same.
+  virtual void Announce(std::string_view text) = 0;
 
   // One pending wake-up: the window calls the logic's StepDue at or after the
   // deadline. A new request replaces the pending one.

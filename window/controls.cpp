@@ -120,7 +120,8 @@ UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
       maximum_(maximum),
       position_(position),
       up_(new QToolButton(this)),
-      down_(new QToolButton(this)) {
+      down_(new QToolButton(this)),
+      told_(new Announcement(this)) {
   static const bool factoryInstalled = (QAccessible::installFactory(UpDownAccessibleFactory), true);
   Q_UNUSED(factoryInstalled);
   setFocusPolicy(Qt::StrongFocus);
@@ -183,7 +184,12 @@ void UpDown::keyPressEvent(QKeyEvent* event) {
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event) {
   if (watched == buddy_ && buddy_ && event->type() == QEvent::KeyPress) {
-    return HandleArrowKey(static_cast<QKeyEvent*>(event));
+    const int before = position_;
+    const bool handled = HandleArrowKey(static_cast<QKeyEvent*>(event));
+    // A screen reader takes the read-only field's new text for a lost
+    // selection and says so; the value is told as the spinner's own is.
+    if (position_ != before) told_->Announce(QString::number(position_));
+    return handled;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -297,37 +303,28 @@ void Field::paintEvent(QPaintEvent* event) {
 
 namespace {
 
-// Its name is its text, as any label's; its role makes it an alert.
-class AnnouncementAccessible : public QAccessibleWidget {
- public:
-  explicit AnnouncementAccessible(Announcement* label) : QAccessibleWidget(label, QAccessible::AlertMessage) {}
-
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
-    return QAccessibleWidget::text(t);
-  }
-};
-
 QAccessibleInterface* AnnouncementAccessibleFactory(const QString&, QObject* object) {
-  if (auto* label = qobject_cast<Announcement*>(object)) return new AnnouncementAccessible(label);
+  if (auto* news = qobject_cast<Announcement*>(object)) return new QAccessibleWidget(news, QAccessible::Notification);
   return nullptr;
 }
 
 }  // namespace
 
-Announcement::Announcement(QSize size, QWidget* parent) : Label(size, parent) {
+Announcement::Announcement(QWidget* parent) : QWidget(parent) {
   static const bool factoryInstalled = (QAccessible::installFactory(AnnouncementAccessibleFactory), true);
   Q_UNUSED(factoryInstalled);
+  setObjectName(QStringLiteral("Announcement"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  resize(0, 0);
+  hide();  // until there is something to tell
 }
 
 void Announcement::Announce(const QString& text) {
-  if (text != this->text()) {
-    setText(text);  // the label reports its new name itself
-    return;
-  }
-  if (text.isEmpty() || !QAccessible::isActive()) return;
-  QAccessibleEvent event(this, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&event);
+  setAccessibleName(text);
+  // Orca speaks a notification as it appears; a change of name it ignores.
+  hide();
+  show();
 }
 
 FocusMark::FocusMark(QWidget* window) : QWidget(window) {

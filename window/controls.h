@@ -17,6 +17,8 @@ class QToolButton;
 
 namespace form {
 
+class Announcement;
+
 // A white rectangle with a 1-pixel border.
 class Shape : public QWidget {
  public:
@@ -98,6 +100,7 @@ class UpDown : public QWidget {
   QLineEdit* buddy_ = nullptr;
   QToolButton* up_;
   QToolButton* down_;
+  Announcement* told_;  // the value, when it was stepped from the buddy
 };
 
 // A speed button: a click does not take the focus from the fields, Tab
@@ -161,13 +164,15 @@ class Field : public QLineEdit {
   QFont laidOut_;
 };
 
-// A label whose every new text is news: assistive technology takes it for an
-// alert and hears each change of its text, a repeated one too.
-class Announcement : public Label {
+// What screen readers are told without a change on the screen: a notification
+// with no extent, which paints nothing and takes no click. Each Announce
+// shows it anew, which Orca speaks whichever control has the focus; the same
+// text twice is spoken twice.
+class Announcement : public QWidget {
   Q_OBJECT
 
  public:
-  Announcement(QSize size, QWidget* parent);
+  explicit Announcement(QWidget* parent);
 
   void Announce(const QString& text);
 };

@@ -84,8 +84,11 @@ QWidget* BuildScrollBox(QWidget* parent) {
   QLabel* image = BuildPicture(row, box);
   image->setObjectName(QString::fromLatin1(row.name));
   image->setAccessibleName(Utf8(row.accessibleName));
-  // The formulas and every step, which a screen reader cannot read off the picture.
-  image->setAccessibleDescription(InstructionsText());
+  // The formulas and every step, which a screen reader cannot read off the
+  // picture. Orca speaks the description of what takes the focus, the viewer.
+  const QString words = InstructionsText();
+  image->setAccessibleDescription(words);
+  box->setAccessibleDescription(words);
   box->setWidget(image);
   return box;
 }
@@ -95,8 +98,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
     case Kind::Shape:
       return new Shape(ToQColor(row.colour.value_or(lab::kBlack)), window);
     case Kind::Label: {
-      Label* label = (row.flags & kAnnounced) ? new Announcement(row.geometry.size(), window)
-                                              : new Label(row.geometry.size(), window);
+      auto* label = new Label(row.geometry.size(), window);
       label->setText(Utf8(row.text));
       label->setTextFormat(Qt::PlainText);
       label->setFont(FontOf(row.font));  // at every scale: it scales its text itself

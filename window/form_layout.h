@@ -32,8 +32,7 @@ enum Flag : unsigned {
   kReadOnly = 1 << 2,
   kAlignRight = 1 << 3,
   kWordWrap = 1 << 4,
-  kAnnounced = 1 << 5,  // a label whose new texts screen readers announce
-  kRapid = 1 << 6,      // a field whose text changes at every tick of a run
+  kRapid = 1 << 5,  // a field whose text changes at every tick of a run
 };
 
 // The control's names in the laboratory's vocabularies, where it has them.

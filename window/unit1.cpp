@@ -35,6 +35,7 @@ TForm1::TForm1(form::WakeClock& clock, QWidget* parent) : QWidget(parent), clock
   setWindowOpacity(1.0);
 
   built_ = form::BuildControls(this);
+  news_ = new form::Announcement(this);
   for (const form::BuiltControl& built : built_) {
     const form::ControlRow& row = *built.row;
     QWidget* w = built.widget;
@@ -190,12 +191,7 @@ std::string TForm1::Text(lab::TextControl control) const {
 }
 
 void TForm1::SetText(lab::TextControl control, std::string_view text) {
-  QWidget* w = texts_.at(control);
-  if (auto* announcement = qobject_cast<form::Announcement*>(w)) {
-    announcement->Announce(Utf8(text));
-    return;
-  }
-  w->setProperty("text", Utf8(text));
+  texts_.at(control)->setProperty("text", Utf8(text));
 }
 
 void TForm1::SetEnabled(lab::Control control, bool enabled) { controls_.at(control)->setEnabled(enabled); }
@@ -256,6 +252,8 @@ void TForm1::ShowMessage(std::string_view text) {
   box->setWindowModality(Qt::ApplicationModal);
   box->show();
 }
+
+void TForm1::Announce(std::string_view text) { news_->Announce(Utf8(text)); }
 
 void TForm1::WakeAt(lab::TimePoint deadline) {
   clock_.WakeAt(deadline, [this] { Guarded([this] { lab_.StepDue(); }); });

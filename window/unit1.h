@@ -18,6 +18,7 @@ class QScreen;
 class QTimer;
 
 namespace form {
+class Announcement;
 class ThreadCanvas;
 class UpDown;
 }  // namespace form
@@ -81,6 +82,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   void SetPictureTop(lab::Picture picture, int top) override;
   void SetTimerEnabled(lab::Timer timer, bool enabled) override;
   void ShowMessage(std::string_view text) override;
+  void Announce(std::string_view text) override;
   void WakeAt(lab::TimePoint deadline) override;
   void CancelWake() override;
 
@@ -98,6 +100,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   std::vector<form::BuiltControl> built_;
   std::map<lab::Timer, QTimer*> timers_;
   form::ThreadCanvas* canvas_ = nullptr;
+  form::Announcement* news_ = nullptr;  // what screen readers are told
   QPointer<QScreen> home_;
   double scale_ = 1.0;
   // The screen it was fitted to, fitted again at each change of it from the

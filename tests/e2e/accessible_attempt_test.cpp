@@ -74,6 +74,7 @@ struct Event {
   std::string type;
   std::string role;
   std::string name;
+  int detail1 = 0;  // of a state change: 1 set, 0 cleared
 };
 
 // The events collected since the last call, waiting until one from a source
@@ -88,7 +89,7 @@ std::vector<Event> Events(ProgramSession& s, const QJsonObject& until, bool* met
   for (const QJsonValue& v : reply.value("events").toArray()) {
     const QJsonObject e = v.toObject();
     events.push_back({e.value("type").toString().toStdString(), e.value("role").toString().toStdString(),
-                      e.value("name").toString().toStdString()});
+                      e.value("name").toString().toStdString(), e.value("detail1").toInt()});
   }
   return events;
 }
@@ -163,17 +164,18 @@ TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
   s.Ask({{"cmd", "set_text"}, {"sel", Field(kAnswer)}, {"text", e2e::kShortestRunAnswer}});
   ASSERT_TRUE(s.WaitText(Field(kAnswer), e2e::kShortestRunAnswer));
 
-  // Each check is announced, the same verdict twice too. The events of both
-  // checks are counted together, so a late event of the first cannot stand in
-  // for the second.
+  // Each check is announced, the same verdict twice too: a notification that
+  // appears. The events of both checks are counted together, so a late event
+  // of the first cannot stand in for the second.
   Events(s, {}, &met, 0ms);
-  const QJsonObject verdict = {{"role", "alert"}, {"name", e2e::kRight}};
+  const char* showing = "object:state-changed:showing";
+  const QJsonObject verdict = {{"type", showing}, {"role", "notification"}, {"name", e2e::kRight}, {"detail1", 1}};
   int announced = 0;
   for (int check = 1; check <= 2; ++check) {
     SCOPED_TRACE("check " + std::to_string(check));
     Act(s, Button(kCheck));
     for (const Event& e : Events(s, verdict, &met)) {
-      if (e.role == "alert" && e.name == e2e::kRight) ++announced;
+      if (e.type == showing && e.role == "notification" && e.name == e2e::kRight && e.detail1 == 1) ++announced;
     }
     EXPECT_TRUE(met) << "the verdict is announced";
   }

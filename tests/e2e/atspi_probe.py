@@ -26,7 +26,8 @@ Requests:
     {"cmd": "listen", "events": [type, ...]}       collect these events from now on
     {"cmd": "events", "until": {...}, "timeout": s}
         the events collected so far, waiting until one matches the selector
-        `until` (on its source; "any_data" matches the event's data);
+        `until` (on its source; "any_data" matches the event's data,
+        "detail1" its first detail: 1 for a state set, 0 for one cleared);
         answers {"met": bool, "events": [...]} and forgets them
     {"cmd": "quit"}
 
@@ -204,6 +205,7 @@ def on_event(event):
         "name": asked(source.get_name) if source is not None else None,
         "description": asked(source.get_description) if source is not None else None,
         "any_data": any_data if isinstance(any_data, (str, int, float, bool)) else None,
+        "detail1": event.detail1,
     })
 
 

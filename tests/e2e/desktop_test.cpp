@@ -26,6 +26,7 @@
 #include "tests/e2e/pupil_steps.h"
 #include "tests/e2e/test_directory.h"
 #include "tests/e2e/weston_server.h"
+#include "tests/e2e/window_manager.h"
 
 // Xlib's macros (None, Status, Bool …) clash with Qt's names: after Qt.
 #include <X11/Xatom.h>
@@ -547,22 +548,8 @@ TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
   options.labMode = false;
   options.server.width = 800;
   options.server.height = 600;
-  // Ended with the test, however it ends.
-  struct Manager {
-    pid_t pid = -1;
-    ~Manager() {
-      if (pid <= 0) return;
-      kill(pid, SIGTERM);
-      XvfbServer::WaitForExit(pid);
-    }
-  } manager;
-  options.prepare = [&](XvfbServer& server) {
-    manager.pid = server.Spawn({"openbox", "--sm-disable"}, {"HOME=" + e2e::NewTestDirectory("home").string()});
-    // Ready once it names itself on the root (EWMH's supporting-WM check).
-    ASSERT_TRUE(XvfbServer::WaitFor([&] {
-      return server.Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
-    }));
-  };
+  std::optional<e2e::WindowManager> manager;
+  options.prepare = [&](XvfbServer& server) { manager.emplace(server, e2e::NewTestDirectory("home")); };
   ProgramSession s(options);
   s.Start();
   std::optional<e2e::WindowGeometry> window;

@@ -180,7 +180,7 @@ Selector Arrow(const char* spinner, const char* arrow) {
 }
 Selector Picture(const char* name) { return {{"role", "image"}, {"name", Q(name)}}; }
 Selector LabelFor(const char* description) { return {{"role", "label"}, {"description", Q(description)}}; }
-Selector Verdict() { return {{"role", "alert"}, {"description", Q(names::kVerdict)}}; }
+Selector Verdict() { return {{"role", "label"}, {"description", Q(names::kVerdict)}}; }
 
 ProgramSession::ProgramSession() : ProgramSession(Options{}) {}
 
@@ -226,6 +226,7 @@ void ProgramSession::Start() {
   if (!options_.xvfb) changes.insert(changes.begin(), "DISPLAY");
   changes.insert(changes.end(), options_.env.begin(), options_.env.end());
   programEnv_ = xvfb_.Environment(changes);
+  if (options_.beforeProgram) options_.beforeProgram(programEnv_);
   LaunchProgram();
 }
 
@@ -262,8 +263,12 @@ ProgramRun RunProgram(std::vector<std::string> env, std::chrono::milliseconds ti
 }
 
 void ProgramSession::StartProbe() {
+  // The settings the bus's daemons keep stay the session's: the accessibility
+  // bus writes "toolkit-accessibility" once a screen reader turns it on,
+  // which in the user's own settings would turn it on for every later test.
   std::vector<std::string> changes{"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
-                                   "XDG_RUNTIME_DIR=" + dir_.string(), "PYTHONDONTWRITEBYTECODE=1"};
+                                   "XDG_RUNTIME_DIR=" + dir_.string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                                   "PYTHONDONTWRITEBYTECODE=1"};
   if (!options_.xvfb) {
     // The accessibility daemons see the program's display, or none.
     changes.emplace_back("DISPLAY");

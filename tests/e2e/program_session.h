@@ -51,7 +51,7 @@ Selector Field(const char* name);
 Selector Arrow(const char* spinner, const char* arrow);
 Selector Picture(const char* name);
 Selector LabelFor(const char* description);
-// The verdict: an alert to screen readers, named by its text.
+// The verdict: a label named by its text.
 Selector Verdict();
 
 struct Extents {
@@ -110,6 +110,9 @@ class ProgramSession {
     // Runs once the server is up, before the program starts: the layout of
     // its outputs, say.
     std::function<void(XvfbServer&)> prepare;
+    // Runs once the session bus is up, before the program starts, with the
+    // program's environment: a screen reader, say.
+    std::function<void(const std::vector<std::string>& env)> beforeProgram;
     // false: no Xvfb; `env` names the display (a Wayland compositor, say),
     // and the window is looked for on the accessibility bus only.
     bool xvfb = true;

@@ -64,6 +64,7 @@ class FakeWindow final : public WindowPort {
   void SetPictureTop(Picture p, int top) override { pictureTop[p] = top; }
   void SetTimerEnabled(Timer t, bool on) override { timers[t] = on; }
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  void Announce(std::string_view text) override { announced.emplace_back(text); }
   void WakeAt(TimePoint deadline) override { wake = deadline; }
   void CancelWake() override { wake.reset(); }
 
@@ -79,6 +80,7 @@ class FakeWindow final : public WindowPort {
   std::vector<Line> lines;  // drawn since the last fill
   int fills = 0;
   std::vector<std::string> messages;
+  std::vector<std::string> announced;  // told to screen readers, in order
   std::optional<TimePoint> wake;
 };
 

@@ -1,6 +1,6 @@
 // What screen readers are given, on the offscreen platform: the window's
-// role, clean names, the verdict as an alert, the instructions' words as
-// the picture shows them, and a scroll bar that shows on the white page.
+// role, clean names, what the laboratory tells them, the instructions' words
+// as the picture shows them, and a scroll bar that shows on the white page.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,9 @@
 #include <QTest>
 #include <cmath>
 
+#include "lab/laboratory.h"
 #include "tests/window/form_fixture.h"
+#include "window/controls.h"
 #include "window/unit1.h"
 
 namespace {
@@ -26,14 +28,90 @@ class Accessibility : public formtest::FormFixture {
   QAccessibleInterface* Of(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
 };
 
-TEST_F(Accessibility, TheWindowIsAFrameAndTheVerdictAnAlert) {
+TEST_F(Accessibility, TheWindowIsAFrameAndTheVerdictALabelNamedByItsText) {
   EXPECT_EQ(Of(&form)->role(), QAccessible::Window);
   QAccessibleInterface* verdict = Of(form.Control("Lbl_vern"));
-  EXPECT_EQ(verdict->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(verdict->role(), QAccessible::StaticText);
   EXPECT_EQ(verdict->text(QAccessible::Name), "");
   EXPECT_EQ(verdict->text(QAccessible::Description), QString::fromUtf8("Результат проверки"));
   form.Control<QLabel>("Lbl_vern")->setText(QString::fromUtf8("Верно!!!"));
-  EXPECT_EQ(verdict->text(QAccessible::Name), QString::fromUtf8("Верно!!!")) << "named by its text";
+  EXPECT_EQ(verdict->text(QAccessible::Name), QString::fromUtf8("Верно!!!"));
+}
+
+// Counts the times a widget is shown: a screen reader hears a notification
+// each time it appears.
+class ShowCounter : public QObject {
+ public:
+  explicit ShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+  int shown = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++shown;
+    return false;
+  }
+};
+
+TEST_F(Accessibility, WhatTheLaboratoryTellsIsANotificationShownAnewEachTime) {
+  auto* news = form.findChild<form::Announcement*>(QStringLiteral("Announcement"), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(news, nullptr);
+  QAccessibleInterface* told = Of(news);
+  EXPECT_EQ(told->role(), QAccessible::Notification);
+  EXPECT_FALSE(told->state().focusable) << "it never takes the focus";
+  ShowCounter counter(news);
+  QWidget* focused = form.Control("UpDown1");
+  focused->setFocus();
+  for (int reset = 1; reset <= 2; ++reset) {
+    form.Lab().Btn_sbrosClick();
+    EXPECT_EQ(counter.shown, reset) << "the same news twice is told twice";
+    EXPECT_EQ(told->text(QAccessible::Name), QString::fromUtf8(lab::kResetDone.data()));
+    EXPECT_TRUE(news->isVisible());
+  }
+  EXPECT_EQ(QApplication::focusWidget(), focused);
+  EXPECT_TRUE(news->size().isEmpty()) << "it has nothing to show";
+}
+
+// A spinner's read-only field answers Up and Down, and tells the new value,
+// which a screen reader would not read from the field; the spinner itself
+// reports its value and tells nothing more.
+TEST_F(Accessibility, AStepFromTheSpinnersFieldTellsTheNewValue) {
+  auto* spinner = form.Control<form::UpDown>("UpDown2");
+  auto* news = spinner->findChild<form::Announcement*>();
+  ASSERT_NE(news, nullptr);
+  ShowCounter counter(news);
+  QLineEdit* field = form.Control<QLineEdit>("Edit2");
+  field->setFocus();
+  struct Step {
+    Qt::Key key;
+    int shown;
+    const char* told;
+  };
+  for (const Step& step : {Step{Qt::Key_Down, 1, "99"}, Step{Qt::Key_Up, 2, "100"},
+                           Step{Qt::Key_Up, 2, "100"} /* the end of the range: nothing changes */}) {
+    QTest::keyClick(field, step.key);
+    EXPECT_EQ(counter.shown, step.shown) << step.told;
+    EXPECT_EQ(Of(news)->text(QAccessible::Name), QString::fromLatin1(step.told));
+  }
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  spinner->setFocus();
+  QTest::keyClick(spinner, Qt::Key_Down);
+  EXPECT_EQ(field->text(), "99");
+  EXPECT_EQ(counter.shown, 2) << "on the spinner its own value change is heard";
+}
+
+// What is told leaves every pixel of the window as it was.
+TEST_F(Accessibility, TellingChangesNoPixel) {
+  const QList<form::Announcement*> all = form.findChildren<form::Announcement*>();
+  ASSERT_EQ(all.size(), 4) << "the laboratory's and each spinner's";
+  const QImage before = form.grab().toImage();
+  for (form::Announcement* news : all) {
+    news->Announce(QString::fromUtf8("Маятник остановлен. Время колебаний, с : 100,20. Введите результат"));
+  }
+  QApplication::processEvents();
+  EXPECT_TRUE(form.grab().toImage() == before);
+  for (form::Announcement* news : all) {
+    EXPECT_NE(form.childAt(news->mapTo(&form, QPoint(0, 0))), news) << "it takes no click";
+  }
 }
 
 TEST_F(Accessibility, LabelsAreNamedInCleanText) {
@@ -70,6 +148,8 @@ TEST_F(Accessibility, ThePictureSaysTheWordsItShows) {
   const QString set = QString::fromUtf8(words.readAll()).trimmed();
   const QString told = Of(form.Control("Image2"))->text(QAccessible::Description);
   EXPECT_EQ(told, set);
+  EXPECT_EQ(Of(form.Control("ScrollBox1"))->text(QAccessible::Description), set)
+      << "the viewer, which takes the focus, says them too";
   for (const char* needed : {"g = 4π²n²l/t²", "π = 3,14", "в метрах", "9. Показать работу преподавателю."}) {
     EXPECT_TRUE(told.contains(QString::fromUtf8(needed))) << needed;
   }

@@ -152,8 +152,10 @@ TEST_F(Layout, TextsUseAMetricCompatibleSerifThatFitsTheirRectangles) {
 TEST_F(Layout, StackingAndFocusOrder) {
   QStringList stacking;
   for (QObject* child : form.children()) {
-    // The focus mark is drawn over whichever control has the focus; it is none of the layout.
-    if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && w->objectName() != "FocusMark") {
+    // The focus mark is drawn over whichever control has the focus, and the
+    // announcement has no extent: neither is of the layout.
+    if (auto* w = qobject_cast<QWidget*>(child);
+        w && !w->isWindow() && w->objectName() != "FocusMark" && w->objectName() != "Announcement") {
       stacking << w->objectName();
     }
   }
