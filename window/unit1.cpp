@@ -253,15 +253,11 @@ void TForm1::DrawThreadLine(lab::Point from, lab::Point to, lab::Rgb pen) {
 
 int TForm1::PictureLeft(lab::Picture picture) const { return pictures_.at(picture).at.x(); }
 
-void TForm1::SetPictureLeft(lab::Picture picture, int left) {
-  MovablePicture& p = pictures_.at(picture);
-  p.at.setX(left);
-  p.widget->move(form::Scaled(p.at, scale_));
-}
+void TForm1::SetPictureLeft(lab::Picture picture, int left) { MovePicture(picture, left, pictures_.at(picture).at.y()); }
 
-void TForm1::SetPictureTop(lab::Picture picture, int top) {
+void TForm1::MovePicture(lab::Picture picture, int left, int top) {
   MovablePicture& p = pictures_.at(picture);
-  p.at.setY(top);
+  p.at = {left, top};
   p.widget->move(form::Scaled(p.at, scale_));
 }
 

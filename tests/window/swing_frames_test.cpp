@@ -1,7 +1,8 @@
 // Every frame of a swing on the pendulum's stand: what the screen shows
 // after each step is exactly what a fresh paint of that step gives (nothing
 // left behind, nothing missing), and the same pixels as the recorded frames
-// in swing_frames.txt, at full size and on a small screen.
+// in swing_frames.txt, at full size and on a small screen; the ball is moved
+// once a step.
 //
 // PENDULUM_RECORD_FRAMES=FILE writes the frames' digests to FILE instead.
 
@@ -33,12 +34,19 @@ struct Frame {
 // them, once for each place of the bob, after the step's paint.
 class FrameRecorder : public QObject {
  public:
-  explicit FrameRecorder(TForm1& form) : form_(form) { form.Control("Img_nit")->installEventFilter(this); }
+  explicit FrameRecorder(TForm1& form) : form_(form) {
+    for (const char* name : {"Img_nit", "Img_ball"}) form.Control(name)->installEventFilter(this);
+  }
+  ~FrameRecorder() override {
+    for (const char* name : {"Img_nit", "Img_ball"}) form_.Control(name)->removeEventFilter(this);
+  }
 
   // By the bob's x; a place seen again must look the same. The first step
   // still shows the held-out thread beside its own: "x+held".
   std::map<std::string, Frame> frames;
   int mismatches = 0;
+  int ballMoves = 0;
+  int ballMovedAgain = 0;  // in the same step
 
   Frame Capture() const {
     const QRect stand = form_.Control("Shape5")->geometry();
@@ -62,8 +70,14 @@ class FrameRecorder : public QObject {
   }
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !pending_) {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Move && watched == form_.Control("Img_ball")) {
+      const lab::LabState& s = form_.Lab().State();
+      if (s.running && s.stepCount == lastMoveStep_) ++ballMovedAgain;
+      lastMoveStep_ = s.stepCount;
+      ++ballMoves;
+    }
+    if (event->type() == QEvent::Paint && watched == form_.Control("Img_nit") && !pending_) {
       pending_ = true;
       // After this paint has reached the screen, and before the next step
       // (which is at least a few milliseconds away).
@@ -84,6 +98,7 @@ class FrameRecorder : public QObject {
  private:
   TForm1& form_;
   bool pending_ = false;
+  int lastMoveStep_ = -1;
 };
 
 QString Digest(const QImage& image) {
@@ -150,9 +165,9 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
     ASSERT_TRUE(RunUntil([&] { return form.Lab().State().stepCount > 2 * amplitudePx; }));
     QTest::mouseClick(form.Control<QPushButton>("Btn_sbros"), Qt::LeftButton);
   }
-  form.Control("Img_nit")->removeEventFilter(&recorder);
-
   EXPECT_EQ(recorder.mismatches, 0) << "a place of the bob looked different once";
+  EXPECT_GE(recorder.ballMoves, 2 * amplitudePx);
+  EXPECT_EQ(recorder.ballMovedAgain, 0) << "the ball moved more than once in a step";
   // Every place of the swing, both ends included, was seen, and the first step.
   EXPECT_EQ(recorder.frames.size(), std::size_t(amplitudePx + 2));
 
