@@ -16,7 +16,10 @@
 
 namespace form {
 
-Shape::Shape(QColor border, QWidget* parent) : QWidget(parent), border_(border) {}
+Shape::Shape(QColor border, QWidget* parent) : QWidget(parent), border_(border) {
+  // It paints every pixel of its own: nothing under it needs painting first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void Shape::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -72,15 +75,52 @@ QImage ThreadCanvas::Image() const {
   return image;
 }
 
+void ThreadCanvas::ShowPicture(const CanvasPicture* picture) { pictures_.push_back(picture); }
+
 void ThreadCanvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   // Rectangle by rectangle: a fill clipped to the whole region would go span
-  // by span, spread over threads.
+  // by span, spread over threads. Each a pixel wider all round: at a
+  // fractional device pixel ratio the pixels Qt repaints reach past the
+  // rectangle's, and one left unpainted would keep an old thread. Qt's own
+  // clip keeps the paint inside what it repaints.
   for (const QRect& r : event->region()) {
-    painter.setClipRect(r);
-    painter.fillRect(r, Qt::white);
+    const QRect area = r.adjusted(-1, -1, 1, 1);
+    painter.setClipRect(area);
+    painter.fillRect(area, Qt::white);
     Draw(painter, scale_);
+    for (const CanvasPicture* picture : pictures_) {
+      const QRect at = picture->geometry().translated(-pos());
+      if (!picture->isHidden() && at.intersects(area)) picture->Paint(painter, at.topLeft());
+    }
   }
+}
+
+CanvasPicture::CanvasPicture(const QPixmap& pixmap, QWidget* parent) : QLabel(parent) { setPixmap(pixmap); }
+
+void CanvasPicture::Paint(QPainter& painter, QPoint at) const {
+  // As QLabel paints a picture: drawn as it is, or scaled smoothly once to
+  // its size on the screen.
+  if (!hasScaledContents()) {
+    painter.drawPixmap(at, pixmap());
+    return;
+  }
+  const qreal ratio = devicePixelRatio();
+  const QSize size = this->size() * ratio;
+  if (scaled_.size() != size) {
+    scaled_ = QPixmap::fromImage(pixmap().toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled_.setDevicePixelRatio(ratio);
+  }
+  painter.drawPixmap(at, scaled_);
+}
+
+void CanvasPicture::paintEvent(QPaintEvent* event) {
+  QRegion own = event->region();
+  if (canvas_) own -= canvas_->geometry().translated(-pos());
+  if (own.isEmpty()) return;  // all of it is the canvas's to paint
+  QPainter painter(this);
+  painter.setClipRegion(own);
+  Paint(painter, {});
 }
 
 namespace {

@@ -29,10 +29,14 @@ class Shape : public QWidget {
   QColor border_;
 };
 
+class CanvasPicture;
+
 // A white area that lines are drawn on; they stay until the next fill. It
 // keeps the lines, not a bitmap of its size: there is seldom more than one.
 // Only the changed pixels are repainted. Lines are given in the layout's
-// pixels and drawn at the window's scale, still one pixel wide.
+// pixels and drawn at the window's scale, still one pixel wide. The pictures
+// above it are painted with it, so that a step of the pendulum repaints one
+// widget and not each one under a moving picture.
 class ThreadCanvas : public QWidget {
  public:
   ThreadCanvas(QSize size, QWidget* parent);
@@ -40,8 +44,10 @@ class ThreadCanvas : public QWidget {
   void Fill();
   void DrawLine(QPoint from, QPoint to, QColor pen);
   void SetScale(double scale);
-  // What the canvas shows in the layout's pixels, as a bitmap of its size
-  // there.
+  // A sibling picture above the canvas, above those shown before.
+  void ShowPicture(const CanvasPicture* picture);
+  // The lines drawn on it in the layout's pixels, as a bitmap of its size
+  // there; the pictures above it left out.
   QImage Image() const;
 
  protected:
@@ -58,9 +64,30 @@ class ThreadCanvas : public QWidget {
   QRect Covered(const Line& line) const;
 
   const QSize logicalSize_;
+  std::vector<const CanvasPicture*> pictures_;  // bottom to top
   std::vector<Line> lines_;  // since the last fill
   QRect drawn_;              // what they cover on the screen
   double scale_ = 1.0;
+};
+
+// A picture that lies over the thread canvas. It stays a control of its own,
+// with its place, size and accessible name, and is moved as any control;
+// the canvas paints what of it lies over the canvas, the picture itself only
+// the rest.
+class CanvasPicture : public QLabel {
+ public:
+  CanvasPicture(const QPixmap& pixmap, QWidget* parent);
+
+  // Paints the picture at `at` as the label would paint itself there.
+  void Paint(QPainter& painter, QPoint at) const;
+  void SetCanvas(const QWidget* canvas) { canvas_ = canvas; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const QWidget* canvas_ = nullptr;
+  mutable QPixmap scaled_;  // the picture at its size on the screen
 };
 
 // Up and down arrows that step a whole-number position within a range and

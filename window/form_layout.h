@@ -29,6 +29,7 @@ enum Flag : unsigned {
   kWordWrap = 1 << 4,
   kAnnounced = 1 << 5,  // a label whose new texts screen readers announce
   kRapid = 1 << 6,      // a field whose text changes at every tick of a run
+  kOnCanvas = 1 << 7,   // a picture over the thread area, which the canvas paints
 };
 
 // The control's names in the laboratory's vocabularies, where it has them.

@@ -24,9 +24,13 @@ constexpr double kScale = 0.83;  // 800 × 600 and 1024 × 600
 class ScaledWindow : public formtest::FormFixture {
  protected:
   void StepAmplitude(int steps) { Click(form.Control<form::UpDown>("UpDown1"), steps); }
-  // The thread's pixels as the canvas shows them on the screen.
+  // The thread's pixels as the canvas shows them on the screen, without the
+  // pictures it paints over them.
   std::vector<QPoint> ShownThread() const {
+    const char* const pictures[] = {"Image1", "Img_ball", "Img_ten"};
+    for (const char* name : pictures) form.Control(name)->hide();
     const QImage shown = form.Control<form::ThreadCanvas>("Img_nit")->grab().toImage();
+    for (const char* name : pictures) form.Control(name)->show();
     std::vector<QPoint> black;
     for (int y = 0; y < shown.height(); ++y) {
       for (int x = 0; x < shown.width(); ++x) {
