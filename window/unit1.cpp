@@ -220,11 +220,15 @@ std::string TForm1::Text(lab::TextControl control) const {
 
 void TForm1::SetText(lab::TextControl control, std::string_view text) {
   QWidget* w = texts_.at(control);
+  const QString next = Utf8(text);
   if (auto* announcement = qobject_cast<form::Announcement*>(w)) {
-    announcement->Announce(Utf8(text));
+    announcement->Announce(next);
     return;
   }
-  w->setProperty("text", Utf8(text));
+  // The time field is set every 20 ms but changes once a step: the same text
+  // again would be laid out and painted anew for nothing.
+  if (w->property("text").toString() == next) return;
+  w->setProperty("text", next);
 }
 
 void TForm1::SetEnabled(lab::Control control, bool enabled) { controls_.at(control)->setEnabled(enabled); }
