@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMoveEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -35,7 +36,7 @@ ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent) : QWidget(parent), logic
 
 void ThreadCanvas::Fill() {
   if (drawn_.isEmpty()) return;  // already white
-  update(drawn_);
+  Repaint(drawn_.translated(pos()));
   lines_.clear();
   drawn_ = {};
 }
@@ -44,7 +45,7 @@ void ThreadCanvas::DrawLine(QPoint from, QPoint to, QColor pen) {
   lines_.push_back({from, to, pen});
   const QRect covered = Covered(lines_.back());
   drawn_ |= covered;
-  update(covered);
+  Repaint(covered.translated(pos()));
 }
 
 void ThreadCanvas::SetScale(double scale) {
@@ -53,6 +54,20 @@ void ThreadCanvas::SetScale(double scale) {
   drawn_ = {};
   for (const Line& line : lines_) drawn_ |= Covered(line);
   update();
+}
+
+// In the window's coordinates, which Qt maps to device pixels from its origin.
+void ThreadCanvas::Repaint(const QRect& inWindow) {
+  update(DeviceAligned(inWindow, devicePixelRatioF()).translated(-pos()));
+}
+
+bool ThreadCanvas::eventFilter(QObject* watched, QEvent* event) {
+  // Where a picture was and is, repainted in whole device pixels too.
+  if (event->type() == QEvent::Move) {
+    const auto* picture = static_cast<const QWidget*>(watched);
+    Repaint(QRect(static_cast<QMoveEvent*>(event)->oldPos(), picture->size()) | picture->geometry());
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QRect ThreadCanvas::Covered(const Line& line) const {
@@ -75,17 +90,16 @@ QImage ThreadCanvas::Image() const {
   return image;
 }
 
-void ThreadCanvas::ShowPicture(const CanvasPicture* picture) { pictures_.push_back(picture); }
+void ThreadCanvas::ShowPicture(CanvasPicture* picture) {
+  pictures_.push_back(picture);
+  picture->installEventFilter(this);
+}
 
 void ThreadCanvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   // Rectangle by rectangle: a fill clipped to the whole region would go span
-  // by span, spread over threads. Each a pixel wider all round: at a
-  // fractional device pixel ratio the pixels Qt repaints reach past the
-  // rectangle's, and one left unpainted would keep an old thread. Qt's own
-  // clip keeps the paint inside what it repaints.
-  for (const QRect& r : event->region()) {
-    const QRect area = r.adjusted(-1, -1, 1, 1);
+  // by span, spread over threads.
+  for (const QRect& area : event->region()) {
     painter.setClipRect(area);
     painter.fillRect(area, Qt::white);
     Draw(painter, scale_);

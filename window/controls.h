@@ -45,15 +45,18 @@ class ThreadCanvas : public QWidget {
   void DrawLine(QPoint from, QPoint to, QColor pen);
   void SetScale(double scale);
   // A sibling picture above the canvas, above those shown before.
-  void ShowPicture(const CanvasPicture* picture);
+  void ShowPicture(CanvasPicture* picture);
   // The lines drawn on it in the layout's pixels, as a bitmap of its size
   // there; the pictures above it left out.
   QImage Image() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Asks for a repaint of part of the window, in whole device pixels.
+  void Repaint(const QRect& inWindow);
   struct Line {
     QPoint from;
     QPoint to;

@@ -136,3 +136,27 @@ TEST_F(ScaledWindow, ThePendulumIsDrawnWhereTheLogicPutsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A repainted rectangle grows to edges that are whole device pixels.
+TEST(DeviceAligned, GrowsToEdgesThatAreWholeDevicePixels) {
+  const struct {
+    double ratio;
+    QRect rect;
+    QRect aligned;
+  } kCases[] = {
+      {1.0, {3, 5, 7, 9}, {3, 5, 7, 9}},        // every pixel is whole
+      {2.0, {3, 5, 7, 9}, {3, 5, 7, 9}},
+      {1.5, {3, 5, 7, 9}, {2, 4, 8, 10}},       // even edges: 3 device pixels per 2
+      {1.5, {2, 4, 8, 10}, {2, 4, 8, 10}},      // already whole
+      {1.25, {3, 5, 7, 9}, {0, 4, 12, 12}},     // 5 per 4
+      {1.75, {-3, 1, 2, 2}, {-4, 0, 4, 4}},     // 7 per 4, left of the origin too
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.ratio << " " << c.rect.x() << "," << c.rect.y());
+    EXPECT_EQ(form::DeviceAligned(c.rect, c.ratio), c.aligned);
+  }
+}
+
+}  // namespace
