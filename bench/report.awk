@@ -28,7 +28,7 @@ $1 == "run" {
   if (!(key in seen)) { seen[key] = 1; order[++rows] = key; rowPhase[key] = phase }
   platform[key] = $2; amplitude[key] = $3; length_[key] = $4; swings[key] = $5; nominal[key] = $6
   add(key "|wall", $7); add(key "|ratio", $8); add(key "|errMedian", $9); add(key "|errP99", $10)
-  add(key "|cpu", $11); add(key "|missed", $13)
+  add(key "|cpu", $11); add(key "|missed", $13); add(key "|frames", $14); add(key "|paints", $15)
 }
 $1 == "floor" || $1 == "scene" {
   key = phase "|" $2 "|" $3 "|" $4 "|" $5
@@ -52,9 +52,11 @@ END {
   print "with the pictures as widgets of their own (bench_floor); both run beside the window."
   print "Busy-poll: the same steps drawn with a busy-polling wait (1 oscillation, all cores). \"2, one"
   print "busy\": all confined to two cores, one of them kept busy by a loop of the benchmark's."
+  print "Frames per step: the window's paints of its backing store, each with one flush (the step's"
+  print "and the time field's); widget paints: paint events of its widgets, per step."
   print ""
-  print "| cores | amplitude cm | length cm | oscillations | platform | nominal s | wall s | wall/nominal | step error median ms | step error p99 ms | frames missed | CPU % | scene floor CPU % | CPU vs scene floor | floor CPU % | CPU vs floor | busy-poll CPU % | CPU vs busy-poll |"
-  print "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  print "| cores | amplitude cm | length cm | oscillations | platform | nominal s | wall s | wall/nominal | step error median ms | step error p99 ms | frames missed | frames per step | widget paints per step | CPU % | scene floor CPU % | CPU vs scene floor | floor CPU % | CPU vs floor | busy-poll CPU % | CPU vs busy-poll |"
+  print "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   worstW = ""; worstF = ""; missingFloor = 0
   split("all two", phases, " ")
   for (ph = 1; ph <= 2; ++ph) {
@@ -68,9 +70,10 @@ END {
         pc = (pk in pollCpu) ? pollCpu[pk] : ""
         sc = median(key "|sceneCpu"); fc = median(key "|floorCpu")
         sr = (sc > 0) ? cpu / sc : ""; fr = (fc > 0) ? cpu / fc : ""; cr = (pc > 0) ? cpu / pc : ""
-        printf "| %s | %d | %d | %d%s | %s | %.3f | %.3f | %.4f | %.2f | %.2f | %d | %.1f | %s | %s | %s | %s | %s | %s |\n",
+        printf "| %s | %d | %d | %d%s | %s | %.3f | %.3f | %.4f | %.2f | %.2f | %d | %s | %s | %.1f | %s | %s | %s | %s | %s | %s |\n",
           coresLabel(rowPhase[key]), amplitude[key], length_[key], swings[key], label, platform[key], nominal[key],
-          median(key "|wall"), ratio, median(key "|errMedian"), median(key "|errP99"), median(key "|missed"), cpu,
+          median(key "|wall"), ratio, median(key "|errMedian"), median(key "|errP99"), median(key "|missed"),
+          fmt(median(key "|frames"), "%.2f"), fmt(median(key "|paints"), "%.2f"), cpu,
           fmt(sc, "%.1f"), fmt(sr, "%.2f"), fmt(fc, "%.1f"), fmt(fr, "%.2f"), fmt(pc, "%.1f"), fmt(cr, "%.3f")
         if (worstW == "" || abs(ratio - 1) > abs(worstW - 1)) worstW = ratio
         if (sr == "") missingFloor = 1
