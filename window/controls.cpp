@@ -128,12 +128,32 @@ void CanvasPicture::Paint(QPainter& painter, QPoint at) const {
   painter.drawPixmap(at, scaled_);
 }
 
-void CanvasPicture::paintEvent(QPaintEvent* event) {
-  QRegion own = event->region();
-  if (canvas_) own -= canvas_->geometry().translated(-pos());
-  if (own.isEmpty()) return;  // all of it is the canvas's to paint
+void CanvasPicture::SetCanvas(const QWidget* canvas) {
+  canvas_ = canvas;
+  UpdateMask();
+}
+
+// Only what lies outside the canvas is its own on the screen, so Qt neither
+// paints it nor repaints what is under it elsewhere. A mask outside its
+// rectangle stands for none: an empty one would mean no mask at all.
+void CanvasPicture::UpdateMask() {
+  if (!canvas_) return;
+  const QRegion own = QRegion(rect()) - canvas_->geometry().translated(-pos());
+  setMask(own.isEmpty() ? QRegion(-1, -1, 1, 1) : own);
+}
+
+void CanvasPicture::moveEvent(QMoveEvent* event) {
+  QLabel::moveEvent(event);
+  UpdateMask();
+}
+
+void CanvasPicture::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  UpdateMask();
+}
+
+void CanvasPicture::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setClipRegion(own);
   Paint(painter, {});
 }
 

@@ -76,19 +76,23 @@ class ThreadCanvas : public QWidget {
 // A picture that lies over the thread canvas. It stays a control of its own,
 // with its place, size and accessible name, and is moved as any control;
 // the canvas paints what of it lies over the canvas, the picture itself only
-// the rest.
+// the rest (the shadow's rows below the canvas).
 class CanvasPicture : public QLabel {
  public:
   CanvasPicture(const QPixmap& pixmap, QWidget* parent);
 
   // Paints the picture at `at` as the label would paint itself there.
   void Paint(QPainter& painter, QPoint at) const;
-  void SetCanvas(const QWidget* canvas) { canvas_ = canvas; }
+  void SetCanvas(const QWidget* canvas);
 
  protected:
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void UpdateMask();
+
   const QWidget* canvas_ = nullptr;
   mutable QPixmap scaled_;  // the picture at its size on the screen
 };
