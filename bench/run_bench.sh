@@ -68,7 +68,9 @@ work=$(mktemp -d)
 xvfb_pid=
 busy_pid=
 slices=()
+pids=()  # the programs of the round under way
 cleanup() {
+  ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null && wait "${pids[@]}" 2>/dev/null
   [[ -n $busy_pid ]] && kill "$busy_pid" 2>/dev/null && wait "$busy_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   local slice
@@ -107,8 +109,9 @@ declare -A paths=([swing]=$swing [floor]=$build/bench/bench_floor [scene]=$build
 
 # A cgroup of our own that holds what runs in it to a tenth of one core:
 # cgroup v2's cpu.max where the cpu controller is there, else v1's CFS quota.
-# Prints its directory; fails where neither can be made (not root, no cpu
-# controller).
+# Sets `slice` to its directory (not in a subshell, so that the clean-up
+# knows it); fails where neither can be made (not root, no cpu controller).
+# systemd-run --scope -p CPUQuota=10% would need systemd as PID 1.
 slow_slice() {
   local name=pendulum-bench-$$-$1 dir
   if grep -qw cpu /sys/fs/cgroup/cgroup.controllers 2>/dev/null; then
@@ -123,14 +126,14 @@ slow_slice() {
     return 1
   fi
   slices+=("$dir")
-  echo "$dir"
+  slice=$dir
 }
 
 # The window and both its floors on both platforms at once, ROUNDS times;
 # PHASE names the output files; "two" confines them to two cores, "slow"
 # holds each to a tenth of a core.
 runs() {
-  local phase=$1 round program platform name slice pids=() names=() i
+  local phase=$1 round program platform name names=() i
   for ((round = 1; round <= rounds; ++round)); do
     pids=() names=()
     for program in swing scene floor; do
@@ -140,7 +143,7 @@ runs() {
         case $phase in
           two) launcher=(taskset -c "$two") ;;
           slow)
-            slice=$(slow_slice "$round-$program-$platform") || { note "no cgroup for a slow machine here (needs root)"; return 1; }
+            slow_slice "$round-$program-$platform" || { note "no cgroup for a slow machine here (needs root)"; return 1; }
             launcher=(bash -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$slice")
             ;;
         esac
@@ -152,6 +155,7 @@ runs() {
     for i in "${!pids[@]}"; do
       wait "${pids[$i]}" || { failed=1; note "${names[$i]} failed:"; cat "$work/${names[$i]}.err" >&2; }
     done
+    pids=()
   done
 }
 
