@@ -64,4 +64,4 @@ package: deps
 	packaging/build_deb.sh .
 
 clean:
-	rm -rf $(BUILD) build-asan build-release build-fuzz build-package
+	rm -rf $(BUILD) build-asan build-release build-ci-release build-fuzz build-package

@@ -27,7 +27,7 @@ inline std::vector<Setting> Settings() {
 }
 
 inline double NominalSeconds(const Setting& s, int swings) {
-  return swings * static_cast<double>(lab::kPeriodCoefficient) * std::sqrt(s.lengthCm / 100.0);
+  return swings * lab::kPeriodCoefficient.ToDouble() * std::sqrt(s.lengthCm / 100.0);
 }
 
 inline int StepCount(const Setting& s, int swings) { return 2 * s.amplitudeCm * lab::kAmplitudePxPerCm * swings; }

@@ -30,6 +30,7 @@
 #include "lab/lab_state.h"
 #include "window/controls.h"
 #include "window/unit1.h"
+#include "window/wake_clock.h"
 
 namespace {
 
@@ -196,7 +197,8 @@ int main(int argc, char* argv[]) {
       return 2;
     }
   }
-  TForm1 form;
+  form::SteadyWakeClock clock;
+  TForm1 form(clock);
   form.show();
   Driver driver(form, std::move(settings), busyPoll, pollSwings);
   // The window is up and painted before the first run.

@@ -22,16 +22,16 @@ void Laboratory::Btn_provClick() {
     window_.ShowMessage(kNoResult);
     return;
   }
-  const double answer = static_cast<double>(ParseNumber(answerText));
+  const double answer = ParseNumber(answerText).ToDouble();
   // The expected value comes from the numbers the pupil sees, computed the
   // way the instructions say, and is rounded the way the answer is typed.
-  const long double t = ParseNumber(window_.Text(TextControl::Edit4));
-  const long double tt = ParseNumber(window_.Text(TextControl::Edit4)) * t;
-  const long double n = Position(Spinner::UpDown3);
-  const long double k = static_cast<long double>(Position(Spinner::UpDown2)) / 100.0L * kFourPiSquared;
-  const long double k2 = n * k;
-  const double g = static_cast<double>((n * k2) / tt);
-  const double expected = static_cast<double>(ParseNumber(FormatFixed(g)));
+  const Extended t = ParseNumber(window_.Text(TextControl::Edit4));
+  const Extended tt = ParseNumber(window_.Text(TextControl::Edit4)) * t;
+  const Extended n = Position(Spinner::UpDown3);
+  const Extended k = Extended(Position(Spinner::UpDown2)) / 100 * kFourPiSquared;
+  const Extended k2 = n * k;
+  const double g = ((n * k2) / tt).ToDouble();
+  const double expected = ParseNumber(FormatFixed(g)).ToDouble();
   if (answer == expected) {
     window_.SetText(TextControl::Lbl_vern, kVerdictRight);
   } else {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "lab/extended.h"
+
 namespace lab {
 
 // Thread-area pixels per centimetre of thread, and per centimetre of
@@ -10,11 +12,12 @@ namespace lab {
 inline constexpr int kLengthPxPerCm = 5;
 inline constexpr int kAmplitudePxPerCm = 10;
 // lengthPx / kLengthPxPerMetre is the thread length in metres.
-inline constexpr long double kLengthPxPerMetre = 500.0L;
-// T = C·√l: 2π/√g with π = 3.14 and g = 9.82 m/s².
-inline constexpr long double kPeriodCoefficient = 2.0040285293L;
-// 4π² with π = 3.14, as the pupil computes it.
-inline constexpr long double kFourPiSquared = 39.4384L;
+inline constexpr int kLengthPxPerMetre = 500;
+// T = C·√l: 2π/√g with π = 3.14 and g = 9.82 m/s²; C = 2.0040285293 to the
+// nearest Extended.
+inline constexpr Extended kPeriodCoefficient = Extended::FromBits(0x4000, 0x804200e0660bec80);
+// 4π² with π = 3.14, as the pupil computes it: 39.4384 to the nearest Extended.
+inline constexpr Extended kFourPiSquared = Extended::FromBits(0x4004, 0x9dc0ebedfa43fe5d);
 // The bob moves this many pixels sideways per step.
 inline constexpr int kStepPx = 2;
 

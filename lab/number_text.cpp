@@ -1,12 +1,9 @@
 #include "lab/number_text.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstdint>
-#include <new>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,7 +26,7 @@ struct DecimalForm {
 };
 
 // A non-negative integer in base 10^9, least significant limb first. Every
-// long double is m × 2^e, so its exact decimal digits are those of m × 2^e or
+// Extended is m × 2^e, so its exact decimal digits are those of m × 2^e or
 // of m × 5^-e; the largest needs about 11 500 digits.
 class DecimalInteger {
  public:
@@ -92,14 +89,12 @@ void DropTrailingZeros(DecimalForm& form) {
 }
 
 // All the digits of a finite non-negative value, exactly.
-DecimalForm ExactDecimal(long double value) {
-  if (value == 0) return {};
-  int binaryExponent = 0;
-  const long double fraction = std::frexp(value, &binaryExponent);
-  // Both scalings are exact: the mantissa has 64 bits.
-  auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-  int power = binaryExponent - 64;
-  for (; (mantissa & 1) == 0; mantissa >>= 1) ++power;
+DecimalForm ExactDecimal(Extended value) {
+  if (value.IsZero()) return {};
+  std::uint64_t mantissa = value.Significand();
+  const int zeros = std::countr_zero(mantissa);
+  mantissa >>= zeros;
+  const int power = value.BinaryExponent() + zeros;
 
   DecimalInteger number(mantissa);
   if (power >= 0) {
@@ -143,7 +138,7 @@ void RoundToDigits(DecimalForm& form, std::size_t count, Tie tie) {
   DropTrailingZeros(form);
 }
 
-DecimalForm DecimalForm18(long double magnitude) {
+DecimalForm DecimalForm18(Extended magnitude) {
   DecimalForm form = ExactDecimal(magnitude);
   RoundToDigits(form, kDecimalFormDigits, Tie::kToEven);
   return form;
@@ -168,18 +163,183 @@ std::string ExponentForm(const DecimalForm& form, int minDigits) {
   return text + digits;
 }
 
-std::string NotFinite(long double value) {
-  if (std::isnan(value)) return "NAN";
-  return value < 0 ? "-INF" : "INF";
+std::string NotFinite(Extended value) {
+  if (value.IsNan()) return "NAN";
+  return value.Negative() ? "-INF" : "INF";
 }
 
-locale_t ClassicLocale() {
-  static const locale_t locale = [] {
-    const locale_t created = newlocale(LC_ALL_MASK, "C", locale_t{});
-    if (created == locale_t{}) throw std::bad_alloc();
-    return created;
-  }();
-  return locale;
+// A non-negative integer in base 2^32, least significant limb first: a
+// decimal text's exact value on its way to the nearest Extended.
+class BinaryInteger {
+ public:
+  explicit BinaryInteger(std::string_view digits) {
+    constexpr std::size_t kChunk = 9;  // 10^9 < 2^32
+    std::size_t length = digits.size() % kChunk == 0 ? kChunk : digits.size() % kChunk;
+    for (std::size_t start = 0; start < digits.size(); start += length, length = kChunk) {
+      std::uint32_t chunk = 0;
+      std::uint32_t scale = 1;
+      for (const char c : digits.substr(start, length)) {
+        chunk = chunk * 10 + static_cast<std::uint32_t>(c - '0');
+        scale *= 10;
+      }
+      MultiplyAdd(scale, chunk);
+    }
+  }
+
+  void MultiplyByPowerOf5(long long power) {
+    constexpr int kChunk = 13;  // 5^13 < 2^32
+    for (; power > 0; power -= kChunk) {
+      std::uint32_t factor = 1;
+      for (long long i = std::min<long long>(power, kChunk); i > 0; --i) factor *= 5;
+      MultiplyAdd(factor, 0);
+    }
+  }
+
+  void ShiftLeft(long long bits) {
+    limbs_.insert(limbs_.begin(), static_cast<std::size_t>(bits / 32), 0);
+    const int shift = static_cast<int>(bits % 32);
+    if (shift == 0) return;
+    std::uint32_t carry = 0;
+    for (std::uint32_t& limb : limbs_) {
+      const std::uint32_t next = limb >> (32 - shift);
+      limb = (limb << shift) | carry;
+      carry = next;
+    }
+    if (carry != 0) limbs_.push_back(carry);
+  }
+
+  void ShiftRightByOne() {
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      const std::uint32_t high = i + 1 < limbs_.size() ? limbs_[i + 1] << 31 : 0;
+      limbs_[i] = (limbs_[i] >> 1) | high;
+    }
+    Trim();
+  }
+
+  long long BitLength() const {
+    if (limbs_.empty()) return 0;
+    return static_cast<long long>(limbs_.size()) * 32 - std::countl_zero(limbs_.back());
+  }
+
+  bool IsZero() const { return limbs_.empty(); }
+
+  // Bits [from, from + 64).
+  std::uint64_t Bits(long long from) const {
+    std::uint64_t result = 0;
+    for (int i = 0; i < 64; ++i) {
+      if (Bit(from + i)) result |= std::uint64_t{1} << i;
+    }
+    return result;
+  }
+
+  bool AnyBitBelow(long long position) const {
+    const auto whole = static_cast<std::size_t>(position / 32);
+    for (std::size_t i = 0; i < whole && i < limbs_.size(); ++i) {
+      if (limbs_[i] != 0) return true;
+    }
+    const int rest = static_cast<int>(position % 32);
+    return rest != 0 && whole < limbs_.size() && (limbs_[whole] & ((std::uint32_t{1} << rest) - 1)) != 0;
+  }
+
+  bool Below(const BinaryInteger& other) const {
+    if (limbs_.size() != other.limbs_.size()) return limbs_.size() < other.limbs_.size();
+    for (std::size_t i = limbs_.size(); i-- > 0;) {
+      if (limbs_[i] != other.limbs_[i]) return limbs_[i] < other.limbs_[i];
+    }
+    return false;
+  }
+
+  // this − other, where other is not larger.
+  void Subtract(const BinaryInteger& other) {
+    bool borrow = false;
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      const std::uint64_t subtrahend = std::uint64_t{i < other.limbs_.size() ? other.limbs_[i] : 0} + borrow;
+      borrow = limbs_[i] < subtrahend;
+      limbs_[i] = static_cast<std::uint32_t>(limbs_[i] - subtrahend);
+    }
+    Trim();
+  }
+
+ private:
+  bool Bit(long long position) const {
+    if (position < 0) return false;
+    const auto limb = static_cast<std::size_t>(position / 32);
+    return limb < limbs_.size() && ((limbs_[limb] >> (position % 32)) & 1) != 0;
+  }
+
+  void MultiplyAdd(std::uint32_t factor, std::uint32_t addend) {
+    std::uint64_t carry = addend;
+    for (std::uint32_t& limb : limbs_) {
+      const std::uint64_t product = std::uint64_t{limb} * factor + carry;
+      limb = static_cast<std::uint32_t>(product);
+      carry = product >> 32;
+    }
+    if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
+  }
+
+  void Trim() {
+    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+  }
+
+  std::vector<std::uint32_t> limbs_;
+};
+
+// From 10^4933 on beyond the largest finite value (1.19E4932), below
+// 10^-4951 under half the least subnormal (3.6E-4951).
+constexpr long long kOverflowDecimalExponent = 4933;
+constexpr long long kUnderflowDecimalExponent = -4951;
+// A midpoint between neighbouring Extended values has at most 11 516
+// significant digits (odd × 2^-16446 at the bottom of the range), so what
+// follows this many digits counts only by being there.
+constexpr std::size_t kDecidingDigits = 11600;
+// Quotient bits of a division: at least 66, for 64 and the rounding bit.
+constexpr int kQuotientBits = 67;
+
+// The Extended nearest to ±digits × 10^power; digits has no leading zero.
+Extended NearestExtended(bool negative, std::string_view digits, long long power) {
+  while (!digits.empty() && digits.back() == '0') {
+    digits.remove_suffix(1);
+    ++power;
+  }
+  const auto length = static_cast<long long>(digits.size());
+  if (digits.empty() || length + power < kUnderflowDecimalExponent) return Extended::Rounded(negative, 0, 0, 0, false);
+  if (length + power > kOverflowDecimalExponent) return Extended::Infinity(negative);
+  // The digits left out end in a non-zero one.
+  const bool cut = digits.size() > kDecidingDigits;
+  if (cut) {
+    power += static_cast<long long>(digits.size() - kDecidingDigits);
+    digits = digits.substr(0, kDecidingDigits);
+  }
+
+  BinaryInteger value(digits);
+  if (power >= 0) {
+    // digits × 5^power × 2^power: its top 128 bits and whether more follow.
+    value.MultiplyByPowerOf5(power);
+    const long long from = std::max(0LL, value.BitLength() - 128);
+    return Extended::Rounded(negative, value.Bits(from + 64), value.Bits(from), from + power,
+                             cut || value.AnyBitBelow(from));
+  }
+  // digits / 5^q × 2^-q with q = −power, the division scaled by 2^scale so
+  // that its quotient has kQuotientBits or one fewer.
+  BinaryInteger divisor("1");
+  divisor.MultiplyByPowerOf5(-power);
+  const long long scale = divisor.BitLength() - value.BitLength() + kQuotientBits - 1;
+  if (scale >= 0) {
+    value.ShiftLeft(scale);
+  } else {
+    divisor.ShiftLeft(-scale);
+  }
+  divisor.ShiftLeft(kQuotientBits);
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  for (int bit = kQuotientBits - 1; bit >= 0; --bit) {
+    divisor.ShiftRightByOne();
+    if (!value.Below(divisor)) {
+      value.Subtract(divisor);
+      (bit >= 64 ? high : low) |= std::uint64_t{1} << (bit % 64);
+    }
+  }
+  return Extended::Rounded(negative, high, low, power - scale, cut || !value.IsZero());
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -218,9 +378,9 @@ std::string ConversionMessage(std::string_view text) {
 
 ConversionError::ConversionError(std::string_view text) : std::runtime_error(ConversionMessage(text)) {}
 
-std::string FormatFixed(long double value) {
-  if (!std::isfinite(value)) return NotFinite(value);
-  DecimalForm form = DecimalForm18(std::fabs(value));
+std::string FormatFixed(Extended value) {
+  if (!value.IsFinite()) return NotFinite(value);
+  DecimalForm form = DecimalForm18(value.Abs());
   const int keep = std::min(form.exponent + kFixedDecimals, kFixedDigits);
   if (keep < 0) {
     form.digits.clear();
@@ -229,7 +389,7 @@ std::string FormatFixed(long double value) {
   }
   if (form.digits.empty()) return "0,00";
 
-  std::string text = std::signbit(value) ? "-" : "";
+  std::string text = value.Negative() ? "-" : "";
   if (form.exponent > kFixedDigits) return text + ExponentForm(form, kFixedDigits);
   if (form.exponent <= 0) text += '0';
   for (int i = 0; i < form.exponent; ++i) text += DigitAt(form, i);
@@ -238,13 +398,13 @@ std::string FormatFixed(long double value) {
   return text;
 }
 
-std::string FormatGeneral(long double value) {
-  if (!std::isfinite(value)) return NotFinite(value);
-  DecimalForm form = DecimalForm18(std::fabs(value));
+std::string FormatGeneral(Extended value) {
+  if (!value.IsFinite()) return NotFinite(value);
+  DecimalForm form = DecimalForm18(value.Abs());
   RoundToDigits(form, kGeneralDigits, Tie::kUp);
   if (form.digits.empty()) return "0";
 
-  std::string text = std::signbit(value) ? "-" : "";
+  std::string text = value.Negative() ? "-" : "";
   if (form.exponent < kGeneralMinExponent || form.exponent > kGeneralMaxExponent) {
     return text + ExponentForm(form, 1);
   }
@@ -258,9 +418,7 @@ std::string FormatGeneral(long double value) {
   return text;
 }
 
-long double ParseNumber(std::string_view text) {
-  // Checked here against our own grammar, then handed to the C library's
-  // correctly rounded conversion in the spelling of the "C" locale.
+Extended ParseNumber(std::string_view text) {
   std::size_t pos = 0;
   const auto skipSpaces = [&] {
     while (pos < text.size() && text[pos] == ' ') ++pos;
@@ -269,39 +427,38 @@ long double ParseNumber(std::string_view text) {
     while (pos < text.size() && IsDigit(text[pos])) out += text[pos++];
   };
 
-  std::string spelled;
   skipSpaces();
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) spelled += text[pos++];
-  spelled += '0';  // so that "," and ",5" read as C numbers too
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
   const std::size_t mantissaStart = pos;
-  readDigits(spelled);
+  std::string digits;
+  readDigits(digits);
+  long long fractionDigits = 0;
   if (pos < text.size() && text[pos] == ',') {
-    spelled += '.';
     ++pos;
-    readDigits(spelled);
+    const std::size_t whole = digits.size();
+    readDigits(digits);
+    fractionDigits = static_cast<long long>(digits.size() - whole);
   }
   if (pos == mantissaStart) throw ConversionError(text);
 
+  int exponent = 0;
   if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e')) {
     ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+    bool negativeExponent = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negativeExponent = text[pos++] == '-';
     // Reading stops once the exponent has reached the limit; a digit after
     // that is left over, and the check below refuses it.
-    int exponent = 0;
     for (; pos < text.size() && IsDigit(text[pos]) && exponent < kExponentLimit; ++pos) {
       exponent = exponent * 10 + (text[pos] - '0');
     }
-    spelled += negative ? "e-" : "e";
-    spelled += std::to_string(exponent);
+    if (negativeExponent) exponent = -exponent;
   }
   skipSpaces();
   if (pos != text.size()) throw ConversionError(text);
 
-  char* end = nullptr;
-  const long double value = strtold_l(spelled.c_str(), &end, ClassicLocale());
-  if (end != spelled.c_str() + spelled.size()) throw ConversionError(text);
-  return value;
+  const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+  return NearestExtended(negative, std::string_view(digits).substr(first), exponent - fractionDigits);
 }
 
 }  // namespace lab

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "lab/extended.h"
+
 namespace lab {
 
 // Raised by ParseNumber on a text that is not a number. what() is
@@ -32,13 +34,13 @@ class ConversionError : public std::runtime_error {
 // 100.2014 -> "100,20", 0.005 -> "0,01". A value that rounds to zero has no
 // sign. From 10 000 on the text is an exponent form with 4 digits,
 // "1,235E+004"; infinities and NaN give "INF", "-INF" and "NAN".
-std::string FormatFixed(long double value);
+std::string FormatFixed(Extended value);
 
 // Shortest plain form with at most 15 significant digits, rounded half up on
 // the 18-digit form: 9.8 -> "9,8", 10 -> "10", 0 -> "0". Below 0.0001 and from
 // 10^15 on the text is an exponent form, "1,5E-005"; infinities and NaN as
 // for FormatFixed.
-std::string FormatGeneral(long double value);
+std::string FormatGeneral(Extended value);
 
 // Reads [spaces][sign]digits[,digits][E[sign]digits][spaces], spaces being
 // character 32 only. Either digit run may be empty, but not both together
@@ -47,8 +49,8 @@ std::string FormatGeneral(long double value);
 // reached 500, so a digit after that is left over: "1E500", "1E999" and
 // "1E4999" are read whole, "1E5000" and "1E10000" are not numbers; leading
 // zeros do not count ("1E0005" is 1E5). The result is the decimal value
-// correctly rounded to long double: inf on overflow, 0 or a subnormal on
+// correctly rounded to Extended: inf on overflow, 0 or a subnormal on
 // underflow. Throws ConversionError for anything else, e.g. "", "E5", "9.82".
-long double ParseNumber(std::string_view text);
+Extended ParseNumber(std::string_view text);
 
 }  // namespace lab

@@ -1,10 +1,27 @@
 // The pendulum at rest and under the three settings.
 
-#include <cmath>
-
 #include "lab/laboratory.h"
 
 namespace lab {
+namespace {
+
+// The integer nearest to √n, bit by bit; n is whole, so √n is never a tie.
+std::int32_t NearestRoot(std::int32_t n) {
+  auto rest = static_cast<std::uint32_t>(n);
+  std::uint32_t root = 0;
+  for (std::uint32_t bit = std::uint32_t{1} << 30; bit != 0; bit >>= 2) {
+    if (rest >= root + bit) {
+      rest -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+  }
+  // Above root + 1/2 when n > root² + root, that is when rest > root.
+  return static_cast<std::int32_t>(root + (rest > root ? 1 : 0));
+}
+
+}  // namespace
 
 Laboratory::Laboratory(WindowPort& window, const MonotonicClock& clock)
     : window_(window), clock_(clock) {}
@@ -12,16 +29,15 @@ Laboratory::Laboratory(WindowPort& window, const MonotonicClock& clock)
 std::int32_t Laboratory::ThreadEndY(std::int32_t x) const {
   const std::int32_t dx = x - state_.pivotX;
   const std::int32_t square = state_.lengthPx * state_.lengthPx - dx * dx;
-  // Nearest integer, ties to even; |dx| ≤ 50 < lengthPx keeps the root real.
-  return static_cast<std::int32_t>(std::nearbyint(std::sqrt(static_cast<long double>(square)))) +
-         state_.pivotY;
+  // |dx| ≤ 50 < lengthPx keeps the root real.
+  return NearestRoot(square) + state_.pivotY;
 }
 
 double Laboratory::ComputeStepTime() const {
   // A full oscillation is 2 × amplitudePx steps of kStepPx pixels there and
   // back, and lasts C·√l.
-  return static_cast<double>(kPeriodCoefficient * std::sqrt(state_.lengthPx / kLengthPxPerMetre) /
-                             (2 * state_.amplitudePx));
+  return (kPeriodCoefficient * Sqrt(Extended(state_.lengthPx) / kLengthPxPerMetre) / (2 * state_.amplitudePx))
+      .ToDouble();
 }
 
 void Laboratory::ClearThread() { window_.FillThreadArea(); }

@@ -7,9 +7,9 @@ namespace lab {
 
 namespace {
 
-std::chrono::steady_clock::duration Seconds(long double seconds) {
-  return std::chrono::round<std::chrono::steady_clock::duration>(
-      std::chrono::duration<long double>(seconds));
+// The whole nanoseconds nearest to the Extended nearest to seconds × 10^9.
+std::chrono::nanoseconds Seconds(Extended seconds) {
+  return std::chrono::nanoseconds((seconds * 1'000'000'000).NearestInteger());
 }
 
 }  // namespace
@@ -29,8 +29,8 @@ void Laboratory::Btn_puskClick() {
 }
 
 TimePoint Laboratory::StepDeadline() const {
-  const long double steps = state_.stepCount + 1 - schedule_.originStep;
-  return schedule_.origin + Seconds(steps * state_.stepTime);
+  const int steps = state_.stepCount + 1 - schedule_.originStep;
+  return schedule_.origin + Seconds(Extended(steps) * state_.stepTime);
 }
 
 // Draws the next step and asks to be woken when it has been shown long enough.
@@ -54,7 +54,7 @@ void Laboratory::StepDue() {
   }
   ClearThread();
   ++state_.stepCount;
-  state_.elapsedTime = static_cast<double>((state_.stepCount + 1) * static_cast<long double>(state_.stepTime));
+  state_.elapsedTime = (Extended(state_.stepCount + 1) * state_.stepTime).ToDouble();
   if (state_.stepCount == 2 * state_.amplitudePx * state_.swingCount) {
     Stop();
     return;
@@ -70,13 +70,12 @@ void Laboratory::StepDue() {
 
 void Laboratory::Stop() {
   // The whole run's time, not whatever the last display tick caught.
-  const long double runTime = static_cast<long double>(2 * state_.amplitudePx * state_.swingCount) *
-                              static_cast<long double>(state_.stepTime);
+  const Extended runTime = Extended(2 * state_.amplitudePx * state_.swingCount) * state_.stepTime;
   state_.running = 0;
   state_.stepCount = 0;
   window_.SetTimerEnabled(Timer::Timer1, false);
   window_.SetTimerEnabled(Timer::Timer2, true);
-  window_.SetText(TextControl::Edit4, FormatFixed(static_cast<double>(runTime)));
+  window_.SetText(TextControl::Edit4, FormatFixed(runTime.ToDouble()));
   window_.SetEnabled(Control::Btn_pusk, false);
   window_.SetEnabled(Control::Btn_prov, true);
   window_.SetEnabled(Control::Edit5, true);

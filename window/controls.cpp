@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <algorithm>
 
@@ -301,6 +303,72 @@ void ScrollBox::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+Label::Label(QSize size, QWidget* parent) : QLabel(parent), logicalSize_(size) {}
+
+void Label::SetScale(double scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  update();
+}
+
+void Label::paintEvent(QPaintEvent* event) {
+  if (scale_ == 1.0) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.scale(scale_, scale_);
+  // As Qt's label draws a plain text without frame, margin or indent.
+  int flags = QStyle::visualAlignment(layoutDirection(), alignment());
+  if (wordWrap()) flags |= Qt::TextWordWrap;
+  style()->drawItemText(&painter, QRect(QPoint(), logicalSize_), flags, palette(), isEnabled(), text(),
+                        foregroundRole());
+}
+
+Field::Field(const QString& text, QSize size, QWidget* parent) : QLineEdit(text, parent), logicalSize_(size) {}
+
+namespace {
+
+// Qt's text box keeps its text 2 pixels off the sides of its contents and 1
+// off the top and bottom.
+constexpr QMargins kFieldMargins(2, 1, 2, 1);
+
+}  // namespace
+
+void Field::SetScale(double scale, const QFont& laidOut) {
+  laidOut_ = laidOut;
+  scale_ = scale;
+  QFont shown = laidOut;
+  // Whole pixels, as Qt would round a fractional size to anyway.
+  shown.setPixelSize(std::max(1, Scaled(laidOut.pixelSize(), scale)));
+  setFont(shown);
+  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  const QMargins inset = kFieldMargins + frame;
+  setTextMargins(Scaled(inset, scale) - inset);
+  update();
+}
+
+void Field::paintEvent(QPaintEvent* event) {
+  if (scale_ == 1.0 || !isReadOnly()) {
+    QLineEdit::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+  // The text where Qt's box of the layout's size puts it, scaled.
+  panel.rect = QRect(QPoint(), logicalSize_);
+  const QRect contents =
+      style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(kFieldMargins);
+  painter.scale(scale_, scale_);
+  painter.setFont(laidOut_);
+  painter.setPen(palette().color(QPalette::Text));
+  const QFontMetrics metrics(laidOut_);
+  const int top = contents.y() + (contents.height() - metrics.height() + 1) / 2;
+  painter.drawText(QPoint(contents.x(), top + metrics.ascent()), text());
+}
+
 namespace {
 
 // Its name is its text, as any label's; its role makes it an alert.
@@ -321,7 +389,7 @@ QAccessibleInterface* AnnouncementAccessibleFactory(const QString&, QObject* obj
 
 }  // namespace
 
-Announcement::Announcement(QWidget* parent) : QLabel(parent) {
+Announcement::Announcement(QSize size, QWidget* parent) : Label(size, parent) {
   static const bool factoryInstalled = (QAccessible::installFactory(AnnouncementAccessibleFactory), true);
   Q_UNUSED(factoryInstalled);
 }

@@ -5,13 +5,13 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWidget>
 #include <vector>
 
-class QLineEdit;
 class QPainter;
 class QToolButton;
 
@@ -155,13 +155,53 @@ class ScrollBox : public QScrollArea {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
+// A label drawn smaller than laid out as a whole: its text laid out in the
+// layout's font and rectangle, then scaled, so that texts set against each
+// other (the colon after "g, м/с²", placed by the spaces before it) keep
+// their places at any scale, as fonts rounded to whole pixels label by label
+// would not. At scale 1 it is Qt's own label.
+class Label : public QLabel {
+ public:
+  Label(QSize size, QWidget* parent);
+
+  void SetScale(double scale);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const QSize logicalSize_;
+  double scale_ = 1.0;
+};
+
+// A text box drawn smaller than laid out. Its frame is the style's, at the
+// box's size; a read-only box lays its text out in the layout's font and box
+// and scales it as a whole, as a label does, so that "100" keeps clear of the
+// frame at any scale as it does at scale 1 (the font rounded up to whole
+// pixels and the style's fixed margins would push it against the frame). A
+// box that takes input keeps Qt's drawing, with the style's margins scaled.
+class Field : public QLineEdit {
+ public:
+  Field(const QString& text, QSize size, QWidget* parent);
+
+  void SetScale(double scale, const QFont& laidOut);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const QSize logicalSize_;
+  double scale_ = 1.0;
+  QFont laidOut_;
+};
+
 // A label whose every new text is news: assistive technology takes it for an
 // alert and hears each change of its text, a repeated one too.
-class Announcement : public QLabel {
+class Announcement : public Label {
   Q_OBJECT
 
  public:
-  explicit Announcement(QWidget* parent);
+  Announcement(QSize size, QWidget* parent);
 
   void Announce(const QString& text);
 };

@@ -35,6 +35,37 @@ const QString& SerifFamily() {
   return family;
 }
 
+// Qt's own light palette, in which the layout was drawn, derived as Qt
+// derives it, with every role of every group set: nothing of the desktop's
+// palette shows through (a dark theme would put the navy digits on black).
+QPalette LayoutPalette() {
+  const QColor face(239, 239, 239);  // the window's and the buttons' face
+  const QColor dark = face.darker(150);
+  const QColor mid = face.darker(130);
+  const QColor shadow = dark.darker(135);
+  const QColor disabledText(190, 190, 190);
+  QPalette p(Qt::black, face, face.lighter(150), dark, mid, Qt::black, Qt::white, Qt::white, face);
+  p.setColor(QPalette::Midlight, mid.lighter(110));
+  p.setColor(QPalette::Shadow, shadow);
+  p.setColor(QPalette::Highlight, QColor(48, 140, 198));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::Link, Qt::blue);
+  p.setColor(QPalette::LinkVisited, Qt::magenta);
+  p.setColor(QPalette::AlternateBase, QColor(247, 247, 247));
+  p.setColor(QPalette::NoRole, Qt::black);
+  p.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+  p.setColor(QPalette::ToolTipText, Qt::black);
+  p.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    p.setColor(QPalette::Disabled, role, disabledText);
+  }
+  p.setColor(QPalette::Disabled, QPalette::Dark, QColor(209, 209, 209).darker(110));
+  p.setColor(QPalette::Disabled, QPalette::Base, face);
+  p.setColor(QPalette::Disabled, QPalette::Shadow, shadow.lighter(150));
+  p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
+  return p;
+}
+
 QLabel* BuildPicture(const ControlRow& row, QWidget* parent) {
   const QPixmap pixmap(QString::fromLatin1(row.text));
   if (row.flags & kOnCanvas) return new CanvasPicture(pixmap, parent);
@@ -66,9 +97,11 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
     case Kind::Shape:
       return new Shape(ToQColor(row.colour.value_or(lab::kBlack)), window);
     case Kind::Label: {
-      QLabel* label = (row.flags & kAnnounced) ? new Announcement(window) : new QLabel(window);
+      Label* label = (row.flags & kAnnounced) ? new Announcement(row.geometry.size(), window)
+                                              : new Label(row.geometry.size(), window);
       label->setText(Utf8(row.text));
       label->setTextFormat(Qt::PlainText);
+      label->setFont(FontOf(row.font));  // at every scale: it scales its text itself
       label->setWordWrap(row.flags & kWordWrap);
       label->setAlignment(Qt::AlignTop | ((row.flags & kAlignRight) ? Qt::AlignRight : Qt::AlignLeft));
       SetTextColour(label, QPalette::WindowText, row.colour);
@@ -81,7 +114,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
     case Kind::SpeedButton:
       return new SpeedButton(Utf8(row.text), window);
     case Kind::Edit: {
-      auto* edit = new QLineEdit(Utf8(row.text), window);
+      auto* edit = new Field(Utf8(row.text), row.geometry.size(), window);
       edit->setReadOnly(row.flags & kReadOnly);
       SetTextColour(edit, QPalette::Text, row.colour);
       if (row.flags & kRapid) ThinTextUpdates(edit);
@@ -144,6 +177,8 @@ void SetTabOrder(const std::vector<BuiltControl>& built) {
 }  // namespace
 
 std::vector<BuiltControl> BuildControls(QWidget* window) {
+  // Before the controls, which take their colours from it.
+  window->setPalette(LayoutPalette());
   std::vector<BuiltControl> built;
   for (const ControlRow& row : Controls()) built.push_back({&row, Build(row, window)});
   // A buddy may come after its spinner, so they are joined once all exist.
@@ -170,14 +205,22 @@ void PlaceControl(const BuiltControl& control, QPoint logical, double scale) {
   // A picture keeps its size wherever the logic moves it.
   w->setGeometry(row.kind == Kind::Image ? QRect(Scaled(logical, scale), Scaled(row.geometry.size(), scale))
                                          : Scaled(QRect(logical, row.geometry.size()), scale));
-  if (row.font != Font::Default) {
-    QFont font = FontOf(row.font);
-    // Whole pixels, as Qt would round a fractional size to anyway.
-    font.setPixelSize(std::max(1, Scaled(font.pixelSize(), scale)));
-    w->setFont(font);
-  }
   QLabel* picture = nullptr;
   switch (row.kind) {
+    // Labels and fields scale their texts themselves.
+    case Kind::Label:
+      static_cast<Label*>(w)->SetScale(scale);
+      break;
+    case Kind::Edit:
+      static_cast<Field*>(w)->SetScale(scale, FontOf(row.font));
+      break;
+    case Kind::SpeedButton: {
+      QFont font = FontOf(row.font);
+      // Whole pixels, as Qt would round a fractional size to anyway.
+      font.setPixelSize(std::max(1, Scaled(font.pixelSize(), scale)));
+      w->setFont(font);
+      break;
+    }
     case Kind::Image:
       picture = static_cast<QLabel*>(w);
       break;

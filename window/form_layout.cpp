@@ -1,14 +1,21 @@
 #include "window/form_layout.h"
 
+#include <QWidget>
+
 #include "assets/pictures.h"
-#include "window/unit1.h"
+#include "lab/laboratory.h"
+#include "shell/calculator_launch.h"
 
 namespace form {
 
 namespace {
 
+// The two buttons that are the window's own, not the laboratory's.
+void SpeedButton1Click(QWidget&) { shell::StartCalculator(); }
+void SpeedButton2Click(QWidget& window) { window.close(); }
+
 using lab::kGray, lab::kGreen, lab::kNavy, lab::kRed, lab::kSilver;
-using lab::Control, lab::TextControl, lab::Spinner, lab::Picture;
+using lab::Control, lab::TextControl, lab::Spinner, lab::Picture, lab::Laboratory;
 constexpr std::nullopt_t kSystem = std::nullopt;  // keep the system's colour
 
 const ControlRow kControls[] = {
@@ -45,29 +52,29 @@ const ControlRow kControls[] = {
      {.picture = Picture::Img_ten}},
     {"Image3", Kind::Image, {16, 2, 78, 60}, pictures::kLogo, Font::Default, kSystem, kNone, "Эмблема"},
     {"Btn_pusk", Kind::SpeedButton, {632, 376, 105, 25}, "пуск", Font::B, kSystem, kNone, "пуск",
-     {.control = Control::Btn_pusk}, &TForm1::Btn_puskClick},
+     {.control = Control::Btn_pusk}, &Laboratory::Btn_puskClick},
     {"SpeedButton1", Kind::SpeedButton, {632, 424, 105, 25}, "калькулятор", Font::B, kSystem, kNone,
-     "калькулятор", {}, &TForm1::SpeedButton1Click},
+     "калькулятор", {}, SpeedButton1Click},
     {"Btn_prov", Kind::SpeedButton, {632, 544, 105, 25}, "проверить", Font::B, kSystem, kNone, "проверить",
-     {.control = Control::Btn_prov}, &TForm1::Btn_provClick},
+     {.control = Control::Btn_prov}, &Laboratory::Btn_provClick},
     {"Btn_sbros", Kind::SpeedButton, {632, 592, 105, 25}, "сброс", Font::B, kSystem, kNone, "сброс", {},
-     &TForm1::Btn_sbrosClick},
+     &Laboratory::Btn_sbrosClick},
     {"SpeedButton2", Kind::SpeedButton, {632, 640, 105, 25}, "Выход", Font::B, kSystem, kNone, "Выход", {},
-     &TForm1::SpeedButton2Click},
+     SpeedButton2Click},
     {"Edit5", Kind::Edit, {520, 560, 70, 29}, "", Font::E, kNavy, kDisabled, "Ваш результат",
      {.control = Control::Edit5, .text = TextControl::Edit5}},
     {"Edit6", Kind::Edit, {520, 592, 70, 29}, "", Font::E, kNavy, kReadOnly | kHidden, "Верное решение",
      {.control = Control::Edit6, .text = TextControl::Edit6}},
     {"UpDown1", Kind::UpDown, {555, 380, 16, 29}, "", Font::Default, kSystem, kNone, "Изменить амплитуду",
-     {.control = Control::UpDown1, .spinner = Spinner::UpDown1}, &TForm1::UpDown1Click, "Edit1"},
+     {.control = Control::UpDown1, .spinner = Spinner::UpDown1}, &Laboratory::UpDown1Click, "Edit1"},
     // The spinners' display fields show their positions.
     {"Edit1", Kind::Edit, {520, 380, 35, 29}, "", Font::E, kNavy, kReadOnly, "Амплитуда, см"},
     {"Edit2", Kind::Edit, {520, 413, 35, 29}, "", Font::E, kNavy, kReadOnly, "Длина нити, см"},
     {"UpDown2", Kind::UpDown, {555, 413, 16, 29}, "", Font::Default, kSystem, kNone, "Изменить длину нити",
-     {.control = Control::UpDown2, .spinner = Spinner::UpDown2}, &TForm1::UpDown2Click, "Edit2"},
+     {.control = Control::UpDown2, .spinner = Spinner::UpDown2}, &Laboratory::UpDown2Click, "Edit2"},
     {"Edit3", Kind::Edit, {520, 446, 35, 29}, "", Font::E, kNavy, kReadOnly, "Число колебаний"},
     {"UpDown3", Kind::UpDown, {555, 446, 16, 29}, "", Font::Default, kSystem, kNone, "Изменить число колебаний",
-     {.control = Control::UpDown3, .spinner = Spinner::UpDown3}, &TForm1::UpDown3Click, "Edit3"},
+     {.control = Control::UpDown3, .spinner = Spinner::UpDown3}, &Laboratory::UpDown3Click, "Edit3"},
     {"Edit4", Kind::Edit, {520, 479, 70, 29}, "0", Font::E, kNavy, kReadOnly | kRapid, "Время колебаний, с",
      {.text = TextControl::Edit4}},
     {"ScrollBox1", Kind::ScrollBox, {240, 72, 489, 289}, "", Font::Default, kSystem, kNone, "Описание работы"},
@@ -77,8 +84,8 @@ const ControlRow kInstructions{"Image2", Kind::Image, {0, 0, 445, 664}, pictures
                                 kSystem, kNone, "Цель, приборы и ход работы"};
 
 const TimerRow kTimers[] = {
-    {"Timer1", lab::Timer::Timer1, 20, &TForm1::Timer1Timer},
-    {"Timer2", lab::Timer::Timer2, 500, &TForm1::Timer2Timer},
+    {"Timer1", lab::Timer::Timer1, 20, &Laboratory::Timer1Timer},
+    {"Timer2", lab::Timer::Timer2, 500, &Laboratory::Timer2Timer},
 };
 
 }  // namespace

@@ -7,11 +7,16 @@
 #include <QRect>
 #include <optional>
 #include <span>
+#include <variant>
 
 #include "lab/colours.h"
 #include "lab/window_port.h"
 
-class TForm1;
+class QWidget;
+
+namespace lab {
+class Laboratory;
+}  // namespace lab
 
 namespace form {
 
@@ -40,8 +45,12 @@ struct PortNames {
   std::optional<lab::Picture> picture = {};
 };
 
-// A button's click, a spinner's change or a timer's tick.
-using Handler = void (TForm1::*)();
+// What a button's click, a spinner's change or a timer's tick runs: one of
+// the laboratory's handlers, or one of the window's own (the calculator, the
+// exit), which is given the window.
+using LabHandler = void (lab::Laboratory::*)();
+using WindowHandler = void (*)(QWidget& window);
+using Handler = std::variant<std::monostate, LabHandler, WindowHandler>;
 
 struct ControlRow {
   const char* name;  // object name, as the layout names it
@@ -53,7 +62,7 @@ struct ControlRow {
   unsigned flags;
   const char* accessibleName;  // what a screen reader says
   PortNames port = {};
-  Handler handler = nullptr;
+  Handler handler = {};
   const char* buddy = nullptr;  // a spinner's display field
 };
 
@@ -65,6 +74,8 @@ struct TimerRow {
 };
 
 inline constexpr QSize kOuterSize{763, 716};
+// The display size the window was laid out for, switched to while it runs.
+inline constexpr QSize kLabScreen{1024, 768};
 inline constexpr const char* kSerif = "Times New Roman";
 inline constexpr const char* kCaption =
     "  Виртуальная лаборатория  (Лукомов, МОУ \"Ирбис\", г. Тихоборск, 2011г.)";

@@ -2,6 +2,7 @@
 // The window shown smaller than it is laid out: the layout's pixels mapped
 // onto the screen's at one uniform scale. At scale 1 every mapping is exact.
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -15,6 +16,11 @@ inline QPoint Scaled(QPoint logical, double scale) { return {Scaled(logical.x(),
 
 inline QSize Scaled(QSize logical, double scale) {
   return {Scaled(logical.width(), scale), Scaled(logical.height(), scale)};
+}
+
+inline QMargins Scaled(const QMargins& logical, double scale) {
+  return {Scaled(logical.left(), scale), Scaled(logical.top(), scale), Scaled(logical.right(), scale),
+          Scaled(logical.bottom(), scale)};
 }
 
 // The rectangle grown to the nearest whole device pixels on every side, for

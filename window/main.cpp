@@ -7,19 +7,19 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
-#include <string>
 
 #include "assets/pictures.h"
-#include "window/display_connection.h"
-#include "window/display_watchdog.h"
+#include "shell/display_session.h"
+#include "shell/scoped_env.h"
+#include "shell/standard_streams.h"
+#include "shell/unix_signals.h"
 #include "window/form_builder.h"
-#include "window/scoped_env.h"
-#include "window/single_instance.h"
+#include "window/form_layout.h"
 #include "window/unit1.h"
-#include "window/unix_signals.h"
+#include "window/wake_clock.h"
 
 namespace {
 
@@ -34,33 +34,32 @@ unsigned long BringToFront(QWidget& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  shell::DisplayChoice display = shell::ChooseDisplay();
-  if (display.qtPlatform.empty()) {
-    std::fprintf(stderr, "pendulum-lab: %s\n", display.error.c_str());
-    return 1;
-  }
-  std::unique_ptr<shell::InstanceClaim> claim;
-  const bool onX11 = display.x11 != nullptr;
-  if (onX11) {
-    // Before anything touches the display: a second start leaves it alone.
-    shell::InstanceClaim::Taken taken = shell::InstanceClaim::Take(std::move(display.x11), display.screen);
-    if (!taken.claim) {
+  shell::EnsureStandardStreams();
+  // Caught from the start: a signal while the display is being switched
+  // still ends through the window's close and the restore.
+  shell::UnixSignals unixSignals;
+  // Before any thread exists, and ended last.
+  shell::DisplaySession session({static_cast<std::int16_t>(form::kLabScreen.width()),
+                                 static_cast<std::int16_t>(form::kLabScreen.height())});
+  switch (session.outcome()) {
+    case shell::DisplaySession::Outcome::Run:
+      break;
+    case shell::DisplaySession::Outcome::NoDisplay:
+      std::fprintf(stderr, "pendulum-lab: %s\n", session.Error().c_str());
+      return 1;
+    case shell::DisplaySession::Outcome::AnotherSilent:
       // The display stays as the running one keeps it; whoever started this
       // one should know why nothing came up.
-      if (!taken.otherAnswered) std::fputs("pendulum-lab: лаборатория уже запущена, но не отвечает\n", stderr);
+      std::fputs("pendulum-lab: лаборатория уже запущена, но не отвечает\n", stderr);
       return 0;
-    }
-    claim = std::move(taken.claim);
-    // Only X11 has a display mode to give back. Before any thread exists, so
-    // the watchdog is a clean copy of the process; it holds the claim until
-    // the display is restored, so that no new start finds it still switched.
-    shell::DisplayWatchdog::Start(claim->Descriptor());
+    case shell::DisplaySession::Outcome::AnotherAnswered:
+      return 0;
   }
   std::optional<QApplication> app;
   {
     // For Qt's start-up only: programs started later (the calculator) get
     // the user's own values back.
-    const shell::ScopedEnv platform("QT_QPA_PLATFORM", display.qtPlatform);
+    const shell::ScopedEnv platform("QT_QPA_PLATFORM", session.QtPlatform());
     app.emplace(argc, argv);
   }
   // What Qt draws itself (the answer field's context menu, say)
@@ -74,9 +73,11 @@ int main(int argc, char* argv[]) {
   // Lets the desktop match the window to its menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(PENDULUM_APP_ID));
   QApplication::setWindowIcon(QIcon(QString::fromLatin1(pictures::kIcon32)));
-  TForm1 Form1;
-  if (claim) claim->Serve(&Form1, [&Form1] { return BringToFront(Form1); });
-  shell::UnixSignals unixSignals;
+  form::SteadyWakeClock clock;
+  TForm1 Form1(clock);
+  Form1.CentreOn(session.SwitchedScreen());
+  session.Serve(&Form1, [&Form1] { return BringToFront(Form1); });
+  unixSignals.Listen();
   QObject::connect(&unixSignals, &shell::UnixSignals::terminationRequested, &Form1, &QWidget::close);
   Form1.show();
   return QApplication::exec();

@@ -11,13 +11,9 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
-#include <algorithm>
-#include <chrono>
 
 #include "window/accessibility.h"
-#include "window/calculator_launch.h"
 #include "window/controls.h"
-#include "window/display_watchdog.h"
 #include "window/key_preview.h"
 #include "window/layout_scale.h"
 #include "window/typed_character.h"
@@ -31,7 +27,7 @@ QColor ToQColor(lab::Rgb c) { return {c.red, c.green, c.blue}; }
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTimer_(new QTimer(this)) {
+TForm1::TForm1(form::WakeClock& clock, QWidget* parent) : QWidget(parent), clock_(clock), lab_(*this, clock_) {
   form::InstallWindowRole();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(form::kCaption));
@@ -48,22 +44,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
     if (row.kind == form::Kind::Canvas) canvas_ = static_cast<form::ThreadCanvas*>(w);
     if (auto* spinner = qobject_cast<form::UpDown*>(w)) {
       spinners_[row.port.spinner.value()] = spinner;
-      connect(spinner, &form::UpDown::changed, this, row.handler);
-    } else if (auto* button = qobject_cast<QPushButton*>(w); button && row.handler) {
-      connect(button, &QPushButton::clicked, this, row.handler);
+      connect(spinner, &form::UpDown::changed, this, Slot(row.handler));
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+      connect(button, &QPushButton::clicked, this, Slot(row.handler));
     }
   }
   for (const form::TimerRow& row : form::Timers()) {
     auto* timer = new QTimer(this);
     timer->setObjectName(QString::fromLatin1(row.name));
     timer->setInterval(row.intervalMs);
-    connect(timer, &QTimer::timeout, this, row.handler);
+    connect(timer, &QTimer::timeout, this, Slot(row.handler));
     timers_[row.timer] = timer;
   }
-  stepTimer_->setSingleShot(true);
-  stepTimer_->setTimerType(Qt::PreciseTimer);
-  connect(stepTimer_, &QTimer::timeout, this, [this] { Guarded([this] { lab_.StepDue(); }); });
-
   // The answer field sees typed characters through the logic's filter, and
   // no input method may slip text past it.
   QWidget* answer = controls_.at(lab::Control::Edit5);
@@ -74,30 +66,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), lab_(*this, clock_), stepTime
   FormCreate();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+// The clock outlives the window: no wake-up may come to it after this.
+TForm1::~TForm1() { clock_.CancelWake(); }
 
 void TForm1::FormCreate() {
-  // Without an X11 display there is no mode to switch: the laboratory runs
-  // at whatever size the screen has.
-  // The watchdog holds what was found before anything is switched.
-  savedScreen_ = shell::SaveAndSwitch(kLabScreen.width, kLabScreen.height, shell::DisplayWatchdog::Arm);
+  // The display is the session's, switched before the window was made.
   resize(form::kOuterSize);
   lab_.FormCreate();
 }
 
-void TForm1::FormDestroy() {
-  if (savedScreen_) shell::RestoreScreen(*savedScreen_);
-  savedScreen_.reset();
-  // Restored (or nothing to restore): the watchdog ends and is reaped here.
-  shell::DisplayWatchdog::Disarm();
-}
+void TForm1::CentreOn(QScreen* screen) { home_ = screen; }
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // back from minimised: stay where it was
-  // With two outputs the switched one need not be the window's own screen.
-  QScreen* switched = savedScreen_ ? ScreenOfOutput(savedScreen_->output) : nullptr;
-  if (!switched) switched = screen();
+  QScreen* switched = home_ ? home_.data() : screen();
   // The X server tells Qt of a switched mode a few milliseconds after the
   // switch; the user may change the mode, or a panel appear, during a run.
   if (fittedTo_ != switched) {
@@ -114,17 +97,23 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
   if (fittedTo_ && IsFrameChange(eventType, message)) {
     QMetaObject::invokeMethod(this, &TForm1::Refit, Qt::QueuedConnection);
   }
+  // Left open without its window, the laboratory would keep the display
+  // switched with nothing to close: it ends as a close does.
+  if (isVisible() && IsDestroyedFromOutside(eventType, message, winId())) {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
   return QWidget::nativeEvent(eventType, message, result);
 }
 
 void TForm1::Refit() {
   // A maximised window is the window manager's to place, and the user's.
   if (!fittedTo_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
-  // The frame is the window manager's and keeps its size.
-  const QSize frame = frameGeometry().size() - geometry().size();
-  const QSize client = form::kOuterSize - frame;
-  SetScale(FitScale(client, fittedTo_->availableGeometry().size() - frame));
-  CentreOnScreen(*this, fittedTo_, form::Scaled(client, scale_) + frame);
+  // The frame is the window manager's and keeps its size. What is asked for
+  // follows from what is known for sure, whatever came first.
+  const QMargins frame = FrameOf(*this);
+  const QSize client = form::kOuterSize.shrunkBy(frame);
+  SetScale(FitScale(client, fittedTo_->availableGeometry().size().shrunkBy(frame)));
+  CentreOnScreen(*this, fittedTo_, form::Scaled(client, scale_), frame);
 }
 
 void TForm1::SetScale(double scale) {
@@ -177,31 +166,13 @@ void TForm1::Guarded(const std::function<void()>& handler) {
   }
 }
 
-void TForm1::UpDown1Click() {
-  Guarded([this] { lab_.UpDown1Click(); });
-}
-void TForm1::UpDown2Click() {
-  Guarded([this] { lab_.UpDown2Click(); });
-}
-void TForm1::UpDown3Click() {
-  Guarded([this] { lab_.UpDown3Click(); });
-}
-void TForm1::Btn_puskClick() {
-  Guarded([this] { lab_.Btn_puskClick(); });
-}
-void TForm1::Btn_provClick() {
-  Guarded([this] { lab_.Btn_provClick(); });
-}
-void TForm1::Btn_sbrosClick() {
-  Guarded([this] { lab_.Btn_sbrosClick(); });
-}
-void TForm1::SpeedButton1Click() { shell::StartCalculator(); }
-void TForm1::SpeedButton2Click() { close(); }
-void TForm1::Timer1Timer() {
-  Guarded([this] { lab_.Timer1Timer(); });
-}
-void TForm1::Timer2Timer() {
-  Guarded([this] { lab_.Timer2Timer(); });
+std::function<void()> TForm1::Slot(form::Handler handler) {
+  return [this, handler] {
+    Guarded([&] {
+      if (const auto* lab = std::get_if<form::LabHandler>(&handler)) (lab_.**lab)();
+      if (const auto* own = std::get_if<form::WindowHandler>(&handler)) (*own)(*this);
+    });
+  };
 }
 
 // WindowPort
@@ -287,10 +258,7 @@ void TForm1::ShowMessage(std::string_view text) {
 }
 
 void TForm1::WakeAt(lab::TimePoint deadline) {
-  // Whole milliseconds, rounded up: the timer never wakes the step early by
-  // its own rounding.
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock_.Now());
-  stepTimer_->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count())));
+  clock_.WakeAt(deadline, [this] { Guarded([this] { lab_.StepDue(); }); });
 }
 
-void TForm1::CancelWake() { stepTimer_->stop(); }
+void TForm1::CancelWake() { clock_.CancelWake(); }

@@ -1,7 +1,7 @@
 #pragma once
-// The laboratory window. It forwards every handler to the laboratory logic
-// and carries out what the logic asks of it through WindowPort; its controls
-// come from the layout table.
+// The laboratory window. Its controls come from the layout table, whose rows
+// name the handlers they drive; it carries out what the laboratory logic asks
+// of it through WindowPort.
 
 #include <QPointer>
 #include <QWidget>
@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "lab/laboratory.h"
-#include "window/display_mode.h"
 #include "window/form_builder.h"
+#include "window/wake_clock.h"
 
 class QKeyEvent;
 class QScreen;
@@ -24,10 +24,8 @@ class UpDown;
 
 class TForm1 : public QWidget, private lab::WindowPort {
  public:
-  // The display size the window was laid out for.
-  static constexpr shell::ScreenSize kLabScreen{1024, 768};
-
-  explicit TForm1(QWidget* parent = nullptr);
+  // The window runs on `clock`, which outlives it.
+  explicit TForm1(form::WakeClock& clock, QWidget* parent = nullptr);
   ~TForm1() override;
 
   lab::Laboratory& Lab() { return lab_; }
@@ -44,17 +42,9 @@ class TForm1 : public QWidget, private lab::WindowPort {
   double Scale() const { return scale_; }
   void SetScale(double scale);
 
-  // Handlers, each forwarding to the logic.
-  void UpDown1Click();
-  void UpDown2Click();
-  void UpDown3Click();
-  void Btn_puskClick();
-  void Btn_provClick();
-  void Btn_sbrosClick();
-  void SpeedButton1Click();
-  void SpeedButton2Click();
-  void Timer1Timer();
-  void Timer2Timer();
+  // The screen to centre on and fit to when shown (the one the display
+  // session switched); without one, the window's own.
+  void CentreOn(QScreen* screen);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -64,11 +54,12 @@ class TForm1 : public QWidget, private lab::WindowPort {
 
  private:
   void FormCreate();
-  void FormDestroy();
   void FormKeyPress(const QKeyEvent& event);
   bool Edit5KeyPress(const QKeyEvent& event);
   // No exception crosses the event loop: it ends the handler and is shown.
   void Guarded(const std::function<void()>& handler);
+  // What a layout row's click, change or tick runs, guarded.
+  std::function<void()> Slot(form::Handler handler);
   // Scaled down where the whole window would not fit the available area of
   // the screen it was shown on, and centred there.
   void Refit();
@@ -93,7 +84,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   void WakeAt(lab::TimePoint deadline) override;
   void CancelWake() override;
 
-  lab::SteadyClock clock_;
+  form::WakeClock& clock_;
   lab::Laboratory lab_;
   // The controls by the names the logic gives them, from the layout table.
   std::map<lab::Control, QWidget*> controls_;
@@ -107,9 +98,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   std::vector<form::BuiltControl> built_;
   std::map<lab::Timer, QTimer*> timers_;
   form::ThreadCanvas* canvas_ = nullptr;
-  QTimer* stepTimer_;
-  // The display from before the switch; none where nothing was switched.
-  std::optional<shell::SavedScreen> savedScreen_;
+  QPointer<QScreen> home_;
   double scale_ = 1.0;
   // The screen it was fitted to, fitted again at each change of it from the
   // first show on.

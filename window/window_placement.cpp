@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -15,40 +17,66 @@ namespace {
 // Whole hundredths: a panel a pixel taller does not lay the window out anew.
 constexpr double kScaleSteps = 100.0;
 
-}  // namespace
-
-QScreen* ScreenOfOutput(const std::string& output) {
-  const QString name = QString::fromStdString(output);
-  if (name.isEmpty()) return nullptr;
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->name() == name) return screen;
-  }
-  return nullptr;
+xcb_connection_t* X11Connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
 }
 
-void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize) {
+// Where the window manager names the frame it has put around a window.
+xcb_atom_t FrameExtentsAtom() {
+  static const xcb_atom_t atom = [] {
+    xcb_connection_t* c = X11Connection();
+    if (!c) return xcb_atom_t{XCB_ATOM_NONE};
+    constexpr char kName[] = "_NET_FRAME_EXTENTS";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }();
+  return atom;
+}
+
+}  // namespace
+
+QMargins FrameOf(const QWidget& window) {
+  if (xcb_connection_t* c = X11Connection()) {
+    // Not Qt's idea of the frame, which it takes from the window tree until
+    // the window manager names it, and keeps until the window is configured
+    // anew: caught between a reparenting and the sizing of the frame, that
+    // is a frame of 1 × 1 around the whole window.
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        c, 0, static_cast<xcb_window_t>(window.winId()), FrameExtentsAtom(), XCB_ATOM_CARDINAL, 0, 4);
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4 * 4) return {};
+    const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    // Left, right, top, bottom.
+    return {int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])};
+  }
+  const QMargins qt = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+  return {std::max(0, qt.left()), std::max(0, qt.top()), std::max(0, qt.right()), std::max(0, qt.bottom())};
+}
+
+void CentreOnScreen(QWidget& window, QScreen* screen, QSize clientSize, QMargins frame) {
   const QRect area = screen->availableGeometry();
-  // The frame is the window manager's, around the client area.
-  const QSize frame = window.frameGeometry().size() - window.geometry().size();
-  window.resize(outerSize - frame);
-  window.move(area.x() + std::max(0, (area.width() - outerSize.width()) / 2),
-              area.y() + std::max(0, (area.height() - outerSize.height()) / 2));
+  const QSize outer = clientSize.grownBy(frame);
+  // The client's own place, which needs nothing of Qt's idea of the frame.
+  window.setGeometry(QRect(QPoint(area.x() + std::max(0, (area.width() - outer.width()) / 2) + frame.left(),
+                                  area.y() + std::max(0, (area.height() - outer.height()) / 2) + frame.top()),
+                           clientSize));
 }
 
 bool IsFrameChange(const QByteArray& eventType, const void* message) {
   if (eventType != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-  static const xcb_atom_t frameExtents = [] {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return xcb_atom_t{XCB_ATOM_NONE};
-    xcb_connection_t* c = x11->connection();
-    constexpr char kName[] = "_NET_FRAME_EXTENTS";
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  }();
-  return reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == frameExtents;
+  return reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == FrameExtentsAtom();
+}
+
+bool IsDestroyedFromOutside(const QByteArray& eventType, const void* message, unsigned long window) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+  return reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window;
 }
 
 double FitScale(QSize size, QSize available) {

@@ -2,25 +2,31 @@
 // Where the laboratory window appears and how large: in the middle of its
 // screen, whole.
 
+#include <QMargins>
 #include <QSize>
-#include <string>
 
 class QByteArray;
 class QScreen;
 class QWidget;
 
-// The screen Qt shows for a RandR output (Qt's xcb platform names each screen
-// after its output), or none.
-QScreen* ScreenOfOutput(const std::string& output);
+// The window manager's frame around the client area of `window`: on X11 as
+// the window manager names it in _NET_FRAME_EXTENTS, none until it does;
+// elsewhere as Qt knows it, never less than none.
+QMargins FrameOf(const QWidget& window);
 
-// Sizes and moves `window` so that its outer size, frame included, is
-// `outerSize`, centred on the available area of `screen` (at its top left
-// where it is larger).
-void CentreOnScreen(QWidget& window, QScreen* screen, QSize outerSize);
+// Sizes `window` to `clientSize` and places it so that, with its frame, it
+// is centred on the available area of `screen` (at its top left where it is
+// larger).
+void CentreOnScreen(QWidget& window, QScreen* screen, QSize clientSize, QMargins frame);
 
 // Whether a native event of the window tells that the window manager has
 // framed it anew (on X11, a change of its _NET_FRAME_EXTENTS).
 bool IsFrameChange(const QByteArray& eventType, const void* message);
+
+// Whether a native event tells that `window` was destroyed. The program
+// destroys its window only after it has closed it, so such a notice while
+// the window is open means another client did it (xdotool windowclose, say).
+bool IsDestroyedFromOutside(const QByteArray& eventType, const void* message, unsigned long window);
 
 // The uniform scale that makes `size` fit `available`: 1 where it fits as it
 // is (nothing changes then), else the tighter of the two ratios in whole

@@ -58,12 +58,16 @@ def desktop():
 
 
 def find_app():
+    # Under GTK's platform theme GTK's own accessibility bridge registers the
+    # process a second time, without windows: the one with windows is Qt's.
     root = desktop()
+    found = None
     for i in range(root.get_child_count()):
         app = root.get_child_at_index(i)
         if app is not None and app.get_name() == APP_NAME:
-            return app
-    return None
+            if found is None or app.get_child_count() > found.get_child_count():
+                found = app
+    return found
 
 
 def fresh_app():

@@ -1,4 +1,4 @@
-#include "window/calculator_launch.h"
+#include "shell/calculator_launch.h"
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "window/scoped_env.h"
+#include "shell/scoped_env.h"
 #include "tests/e2e/process_cleanup.h"
 #include "tests/e2e/xvfb_server.h"
 

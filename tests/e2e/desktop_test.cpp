@@ -19,7 +19,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/process_cleanup.h"
@@ -256,8 +255,14 @@ TEST_F(SecondStartTest, WhenTheFirstIsKilledWhileTheSecondWaitsTheSecondTakesOve
   ASSERT_TRUE(s_.WaitForExit());
   const pid_t other = running[0] == first ? running[1] : running[0];
 
-  EXPECT_TRUE(XvfbServer::WaitFor([&] { return s_.ScreenIs(1280, 1024); })) << "the watchdog did not restore";
-  EXPECT_TRUE(XvfbServer::WaitFor([&] { return s_.ScreenIs(1024, 768); }, 20s)) << "the second did not take over";
+  // The original size may show only for a moment between the watchdog's
+  // restore and the second's switch; that the second found it shows at its
+  // end, below.
+  const auto secondsWindowShown = [&] {
+    return s_.xvfb().Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(other)}).exitCode == 0;
+  };
+  EXPECT_TRUE(XvfbServer::WaitFor([&] { return secondsWindowShown() && s_.ScreenIs(1024, 768); }, 20s))
+      << "the second did not take over";
   EXPECT_EQ(second.wait_for(0s), std::future_status::timeout) << "the second ended";
   ASSERT_EQ(kill(other, SIGTERM), 0);
   const ProgramRun run = second.get();
@@ -331,8 +336,10 @@ TEST(WaylandTest, NativeSessionRunsTheLaboratory) {
   EXPECT_TRUE(UsesWaylandPlugin(s.pid()));
   EXPECT_TRUE(s.Find(e2e::Button(kStart)).Has("showing"));
   EXPECT_EQ(s.TextOf(e2e::Field(kLength)), "100");
-  std::this_thread::sleep_for(500ms);
+  // A watchdog is forked before Qt starts, so with the window up it would be
+  // there already, under the program's own name until it renames itself.
   EXPECT_FALSE(s.WatchdogPid());
+  for (const auto& [pid, name] : e2e::Descendants(s.pid())) EXPECT_NE(name, "pendulum-lab") << pid;
   ASSERT_EQ(kill(s.pid(), SIGTERM), 0);
   EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
 }
@@ -456,6 +463,82 @@ void Maximise(const std::string& name, unsigned long window) {
   XCloseDisplay(display);
 }
 
+// Round trips that show a client has handled everything sent to it before.
+class RoundTrips {
+ public:
+  explicit RoundTrips(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+    if (!display_) return;
+    root_ = DefaultRootWindow(display_);
+    // Where Qt sends its answers to pings.
+    XSelectInput(display_, root_, StructureNotifyMask);
+  }
+  ~RoundTrips() {
+    if (display_) XCloseDisplay(display_);
+  }
+  RoundTrips(const RoundTrips&) = delete;
+  RoundTrips& operator=(const RoundTrips&) = delete;
+
+  // _NET_WM_PING, which Qt answers from its event loop when it comes to it.
+  bool Ping(unsigned long window) {
+    if (!display_) return false;
+    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+    const long token = ++pings_;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = token;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    return Await([&](const XEvent& e) {
+      return e.type == ClientMessage && e.xclient.window == root_ && e.xclient.message_type == protocols &&
+             e.xclient.data.l[0] == static_cast<long>(ping) && e.xclient.data.l[1] == token;
+    });
+  }
+
+  // _NET_REQUEST_FRAME_EXTENTS for a window of our own, never mapped, which
+  // the window manager answers by setting the property on it.
+  bool AskWindowManager() {
+    if (!display_) return false;
+    const Atom request = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+    const Window unmapped = XCreateSimpleWindow(display_, root_, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, unmapped, PropertyChangeMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = unmapped;
+    event.xclient.message_type = request;
+    event.xclient.format = 32;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    const bool answered = Await([&](const XEvent& e) {
+      return e.type == PropertyNotify && e.xproperty.window == unmapped && e.xproperty.atom == extents;
+    });
+    XDestroyWindow(display_, unmapped);
+    XFlush(display_);
+    return answered;
+  }
+
+ private:
+  bool Await(const std::function<bool(const XEvent&)>& answer) {
+    XFlush(display_);
+    return XvfbServer::WaitFor([&] {
+      while (XPending(display_) > 0) {
+        XEvent e{};
+        XNextEvent(display_, &e);
+        if (answer(e)) return true;
+      }
+      return false;
+    });
+  }
+
+  Display* display_;
+  Window root_ = 0;
+  long pings_ = 0;
+};
+
 // A window manager frames the window only once it is shown; the frame, title
 // bar included, must fit the small screen too.
 TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
@@ -502,7 +585,17 @@ TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
     return window && window->width >= 790;
   };
   EXPECT_TRUE(XvfbServer::WaitFor(maximised));
-  std::this_thread::sleep_for(500ms);
+  // Whatever the new frame makes the program do is on the screen once the
+  // window manager has done all of the maximising, the program has handled
+  // what it was told of it (a ping) and what it queued on it (a question
+  // through the accessibility layer, queued after it) and sent out what it
+  // asked for (a second ping), and the window manager has done that too.
+  RoundTrips roundTrips(s.xvfb().display());
+  ASSERT_TRUE(roundTrips.AskWindowManager());
+  ASSERT_TRUE(roundTrips.Ping(window->id));
+  EXPECT_TRUE(s.Find(e2e::Button(kStart)).found);
+  ASSERT_TRUE(roundTrips.Ping(window->id));
+  ASSERT_TRUE(roundTrips.AskWindowManager());
   EXPECT_TRUE(maximised()) << (window ? std::to_string(window->width) : "no window");
 
   s.Click(e2e::Button(kExit));
@@ -584,7 +677,9 @@ class GoneServer {
       const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
       close(fd);
       if (!bound) throw std::runtime_error("cannot bind " + path_);
-      display_ = ":" + std::to_string(n);
+      // Appended: GCC 12 at -O3 warns of a false overlap in ":" + to_string().
+      display_ = ":";
+      display_ += std::to_string(n);
       return;
     }
   }

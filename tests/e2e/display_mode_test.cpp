@@ -1,4 +1,4 @@
-#include "window/display_mode.h"
+#include "shell/display_apply.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "window/scoped_env.h"
+#include "shell/scoped_env.h"
 #include "tests/e2e/xvfb_server.h"
 
 // Xlib's macros (None, Bool …) clash with GoogleTest's names: last.

@@ -214,11 +214,15 @@ void ProgramSession::Relaunch() {
 }
 
 void ProgramSession::LaunchProgram() {
-  programPid_ = SpawnProcess(Launch({PENDULUM_LAB}, programEnv_));
+  std::vector<std::string> argv = options_.launcher;
+  argv.emplace_back(PENDULUM_LAB);
+  programPid_ = SpawnProcess(Launch(std::move(argv), programEnv_));
 
   // A program that has just ended may still be listed for a moment.
   const auto deadline = Clock::now() + 30s;
-  while (Ask({{"cmd", "app"}, {"timeout", 30}}).value("pid").toInt() != programPid_) {
+  for (;;) {
+    windowPid_ = Ask({{"cmd", "app"}, {"timeout", 30}}).value("pid").toInt();
+    if (windowPid_ == programPid_ || Descendants(programPid_).count(windowPid_) > 0) break;
     if (Clock::now() >= deadline) throw std::runtime_error("another pendulum-lab is on the bus");
     std::this_thread::sleep_for(100ms);
   }
@@ -500,7 +504,7 @@ std::vector<WindowGeometry> ProgramSession::ProgramWindows() const {
         if (depth < 3) visit(w, depth + 1);
         continue;
       }
-      if (static_cast<pid_t>(pid.front()) != programPid_) continue;
+      if (static_cast<pid_t>(pid.front()) != windowPid_) continue;
       const auto types = CardinalProperty(display, w, typeAtom, XA_ATOM);
       WindowGeometry g{w, attributes.x, attributes.y, attributes.width, attributes.height,
                        attributes.override_redirect != False,

@@ -113,6 +113,10 @@ class ProgramSession {
     // false: no Xvfb; `env` names the display (a Wayland compositor, say),
     // and the window is looked for on the accessibility bus only.
     bool xvfb = true;
+    // A command the program is started through, as a user's wrapper would
+    // (setsid, timeout …): pid() is then the wrapper's, and the program is
+    // the one of its descendants that shows the window.
+    std::vector<std::string> launcher;
   };
 
   ProgramSession();
@@ -193,6 +197,7 @@ class ProgramSession {
   XvfbServer xvfb_;
   std::filesystem::path dir_;
   pid_t programPid_ = -1;
+  pid_t windowPid_ = -1;  // the program's own, where a launcher started it
   pid_t probePid_ = -1;
   int probeIn_ = -1;
   int probeOut_ = -1;

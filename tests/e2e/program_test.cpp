@@ -14,7 +14,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/program_session.h"
@@ -207,22 +206,23 @@ TEST_P(CalculatorTest, StartsTheCalculatorOrNothingAndTheLaboratoryGoesOn) {
     s.Click(e2e::Button(kCalculator));
     if (c.stand == Stand::kRecorder) {
       EXPECT_TRUE(XvfbServer::WaitFor([&] { return fs::exists(record); })) << "the calculator did not start";
-    } else {
-      std::this_thread::sleep_for(500ms);  // time enough for a wrong start to show
     }
-    // The laboratory goes on: its window is there and a run starts and counts.
-    EXPECT_TRUE(s.ProgramAlive() && s.ProgramWindow());
+    // The laboratory goes on: the click is handled before the clicks that
+    // follow, so a run that starts and counts shows the start went by.
     e2e::RaiseAmplitude(s, 1);
     e2e::StartRun(s);
     EXPECT_TRUE(s.WaitTextNot(e2e::Field(kTime), "0", 10s)) << "the time does not count";
     EXPECT_TRUE(s.WaitTextNot(e2e::Field(kTime), "0,00", 10s)) << "the time does not count";
     e2e::Reset(s);
+    EXPECT_TRUE(e2e::ProcessRuns(s.pid()) && s.ProgramWindow());
   }
   if (c.stand == Stand::kRecorder) {
     std::ifstream in(record);
     std::stringstream runs;
     runs << in.rdbuf();
     EXPECT_EQ(runs.str(), "0\n") << "started once, with no arguments";
+  } else if (c.stand == Stand::kNotExecutable) {
+    EXPECT_FALSE(fs::exists(record)) << "a file that may not be run was run";
   }
   std::error_code ignored;
   fs::remove_all(bin, ignored);

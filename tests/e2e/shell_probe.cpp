@@ -17,9 +17,9 @@
 //     Creates a QGuiApplication from QT_ARGS, prints the display the switch
 //     would use and the screen size, then switches to 1024×768.
 
-#include "window/calculator_launch.h"
-#include "window/display_mode.h"
-#include "window/display_watchdog.h"
+#include "shell/calculator_launch.h"
+#include "shell/display_apply.h"
+#include "shell/display_watchdog.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "window/scoped_env.h"
+#include "shell/scoped_env.h"
 #include "tests/e2e/xvfb_server.h"
-#include "window/display_mode.h"
+#include "shell/display_apply.h"
 
 namespace {
 

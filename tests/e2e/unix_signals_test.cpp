@@ -1,4 +1,4 @@
-#include "window/unix_signals.h"
+#include "shell/unix_signals.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -21,6 +21,7 @@ class UnixSignalsTest : public ::testing::TestWithParam<int> {};
 // The signal arrives as terminationRequested from the event loop.
 TEST_P(UnixSignalsTest, TurnsTheSignalIntoTerminationRequested) {
   UnixSignals unixSignals;
+  unixSignals.Listen();
   int emitted = 0;
   QEventLoop loop;
   QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &loop, [&] {
@@ -32,6 +33,17 @@ TEST_P(UnixSignalsTest, TurnsTheSignalIntoTerminationRequested) {
   ASSERT_EQ(kill(getpid(), GetParam()), 0);
   EXPECT_EQ(loop.exec(), 0) << "terminationRequested was not emitted";
   EXPECT_EQ(emitted, 1);
+}
+
+// One caught before anyone listens (the program still starting) is not lost.
+TEST_P(UnixSignalsTest, ASignalCaughtBeforeListeningArrivesOnceListening) {
+  UnixSignals unixSignals;
+  ASSERT_EQ(kill(getpid(), GetParam()), 0);
+  unixSignals.Listen();
+  QEventLoop loop;
+  QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &loop, [&] { loop.exit(0); });
+  QTimer::singleShot(kFallbackMs, &loop, [&] { loop.exit(1); });
+  EXPECT_EQ(loop.exec(), 0) << "the early signal was lost";
 }
 
 volatile sig_atomic_t earlierHandlerRan = 0;

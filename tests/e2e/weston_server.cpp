@@ -64,7 +64,8 @@ void WestonServer::Start() {
         const std::size_t number = at + listening.size();
         const std::size_t end = text.find_first_not_of("0123456789", number);
         if (end == std::string::npos || end == number) return false;
-        x11Display_ = ":" + text.substr(number, end - number);
+        // The colon that ends `listening` starts the display's name.
+        x11Display_ = text.substr(number - 1, end - number + 1);
         return true;
       },
       options_.startTimeout);

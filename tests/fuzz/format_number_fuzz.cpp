@@ -1,4 +1,4 @@
-// FormatFixed and FormatGeneral on extended values: no value of any kind
+// FormatFixed and FormatGeneral on Extended values: no value of any kind
 // breaks them, and in the program's ranges each text is the value's 18-digit
 // decimal form rounded half up, in its exact shape, and reads back to within
 // half a unit of its last digit.
@@ -6,7 +6,8 @@
 // Input: byte 0 chooses how the value is made (bits 0-1), whether it is
 // rounded to a double first as the program's callers do (bit 2) and its sign
 // (bit 3). Mode 0 with bits 4 and 5 takes bytes 1-10 as the 80-bit pattern
-// (its exponent field XOR 0x3FFF), any value at all (without them, mode 3);
+// (its exponent field XOR 0x3FFF, the integer bit as the field requires, as
+// arithmetic makes them), any value at all (without them, mode 3);
 // mode 3 takes bytes 1-8 as the 64-bit mantissa and byte 9 for a binary
 // exponent from 2^-21 to 2^50, the program's ranges; modes 1 and 2 take
 // a decimal, bytes 1-8 a mantissa below 10^18 and byte 9 a power of ten from
@@ -24,6 +25,10 @@
 #include <string>
 
 #include "lab/number_text.h"
+#include "tests/lab/extended_bits.h"
+
+// The reference is the C library's long double, x86's extended format.
+static_assert(PENDULUM_HAVE_X87);
 
 namespace {
 
@@ -47,6 +52,11 @@ long double MakeValue(const std::uint8_t* data, std::size_t size) {
     // near 1, not the subnormals, which are the slowest of all.
     bytes[9] ^= 0xFF;
     bytes[10] ^= 0x3F;
+    if ((bytes[9] | (bytes[10] & 0x7F)) != 0) {
+      bytes[8] |= 0x80;
+    } else {
+      bytes[8] &= 0x7F;
+    }
     std::memcpy(&value, bytes + 1, 10);
   } else if (mode == 3) {
     std::uint64_t mantissa = 0;
@@ -104,14 +114,14 @@ std::uint64_t PowerOf10(int n) {
 
 long double Read(const std::string& text, long double value) {
   try {
-    return lab::ParseNumber(text);
+    return labtest::ToX87(lab::ParseNumber(text));
   } catch (const lab::ConversionError&) {
     Fail("the text does not read back", value, text, "a number");
   }
 }
 
 void CheckFixed(long double value) {
-  const std::string text = lab::FormatFixed(value);
+  const std::string text = lab::FormatFixed(labtest::FromX87(value));
   const long double magnitude = std::fabs(value);
   // Hundredths, from K = min(E + 2, 4) digits rounded half up.
   std::uint64_t hundredths = 0;
@@ -137,7 +147,7 @@ void CheckFixed(long double value) {
 }
 
 void CheckGeneral(long double value) {
-  const std::string text = lab::FormatGeneral(value);
+  const std::string text = lab::FormatGeneral(labtest::FromX87(value));
   const long double magnitude = std::fabs(value);
   if (magnitude == 0) {
     if (text != "0") Fail("FormatGeneral", value, text, "0");
@@ -179,8 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const long double value = MakeValue(data, size);
   // Any value at all, NaN and infinities included, must format without harm.
-  const std::string fixed = lab::FormatFixed(value);
-  const std::string general = lab::FormatGeneral(value);
+  const std::string fixed = lab::FormatFixed(labtest::FromX87(value));
+  const std::string general = lab::FormatGeneral(labtest::FromX87(value));
   if (fixed.empty() || general.empty()) Fail("an empty text", value, fixed, general);
   if (!std::isfinite(value)) return 0;
   const long double magnitude = std::fabs(value);

@@ -14,7 +14,11 @@
 
 #include "lab/number_text.h"
 #include "tests/lab/conversion_message.h"
+#include "tests/lab/extended_bits.h"
 #include "tests/lab/number_grammar.h"
+
+// The reference is the C library's long double, x86's extended format.
+static_assert(PENDULUM_HAVE_X87);
 
 namespace {
 
@@ -63,10 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const bool grammatical = labtest::IsNumberText(text);
   try {
-    const long double value = lab::ParseNumber(text);
+    const lab::Extended value = lab::ParseNumber(text);
     if (!grammatical) Fail("a text outside the grammar was accepted", text);
-    const long double expected = ReferenceValue(text);
-    if (!(value == expected && std::signbit(value) == std::signbit(expected))) {
+    if (labtest::Bits(value) != labtest::Bits(labtest::FromX87(ReferenceValue(text)))) {
       Fail("the value read is not the one the text spells", text);
     }
   } catch (const lab::ConversionError& error) {

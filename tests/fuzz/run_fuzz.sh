@@ -15,7 +15,7 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undef
   -fno-sanitize-recover=all -I"$root")
 for target in "${targets[@]}"; do
   echo "run_fuzz: building $target"
-  "$cxx" "${flags[@]}" "$root/tests/fuzz/$target.cpp" "$root/lab/number_text.cpp" -o "$out/$target"
+  "$cxx" "${flags[@]}" "$root/tests/fuzz/$target.cpp" "$root/lab/number_text.cpp" "$root/lab/extended.cpp" -o "$out/$target"
 done
 
 status=0

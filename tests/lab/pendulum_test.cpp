@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "extended_bits.h"
 #include "fake_window.h"
+#include "lab/number_text.h"
 
 namespace labtest {
 namespace {
@@ -79,6 +81,38 @@ TEST(Pendulum, StepTimeSpansTheSettings) {
     // A full oscillation of 2 × amplitudePx steps lasts the period C·√l.
     EXPECT_NEAR(2 * b.state().amplitudePx * b.state().stepTime, 2.0040285293 * std::sqrt(c.lengthCm / 100.0),
                 1e-12);
+  }
+}
+
+TEST(Pendulum, ConstantsAreTheirDecimalsToTheNearestExtended) {
+  EXPECT_EQ(Bits(kPeriodCoefficient), Bits(ParseNumber("2,0040285293")));
+  EXPECT_EQ(Bits(kFourPiSquared), Bits(ParseNumber("39,4384")));
+}
+
+// Step times that came out differently where long double is not x86's:
+// the last bit of C·√l / steps is decided in the 64-bit arithmetic, and
+// rounding it to double once more must not undo that. Amplitude 0 is the
+// spinner never moved: 1 px.
+TEST(Pendulum, StepTimeIsTheSameOnEveryProcessor) {
+  struct Case {
+    int amplitudeCm, lengthCm;
+    double stepTime;
+  };
+  const Case cases[] = {
+      // binary128 and double-double gave these one unit higher
+      {0, 64, 0x1.9a6ccf9ae0262p-1}, {1, 25, 0x1.9a6ccf9ae0262p-5}, {1, 100, 0x1.9a6ccf9ae0262p-4},
+      {2, 25, 0x1.9a6ccf9ae0262p-6}, {2, 100, 0x1.9a6ccf9ae0262p-5}, {4, 25, 0x1.9a6ccf9ae0262p-7},
+      {4, 100, 0x1.9a6ccf9ae0262p-6},
+      // plain double gave these, and 262 more, one unit off
+      {0, 26, 0x1.05987d5ad878dp-1}, {0, 75, 0x1.bc4c5304d8947p-1}, {1, 47, 0x1.195f8c3759a98p-4},
+      {2, 80, 0x1.6f1866c529385p-5}, {3, 54, 0x1.9221fd6971c0ep-6}, {3, 100, 0x1.119ddfbc956ecp-5},
+      {4, 80, 0x1.6f1866c529385p-6}, {5, 50, 0x1.d057ca3a2d2d3p-7},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.SetLength(c.lengthCm);
+    if (c.amplitudeCm != 0) b.SetAmplitude(c.amplitudeCm);
+    EXPECT_EQ(b.state().stepTime, c.stepTime) << c.amplitudeCm << " cm, " << c.lengthCm << " cm";
   }
 }
 

@@ -386,7 +386,7 @@ constexpr int kPivotX = 100;
 constexpr int kPivotY = 50;
 
 double StepTimeOf(int lengthPx, int amplitudePx) {
-  return static_cast<double>(2.0040285293L * std::sqrt(lengthPx / 500.0L) / (2 * amplitudePx));
+  return (ParseNumber("2,0040285293") * Sqrt(Extended(lengthPx) / 500) / (2 * amplitudePx)).ToDouble();
 }
 
 int CircleY(int lengthPx, int x) {
@@ -643,12 +643,12 @@ class Player {
       if (!(Take() == before)) return std::string("a refused check changed something");
       return Verify();
     }
-    const double given = static_cast<double>(ParseNumber(answer));
-    const long double t = ParseNumber(m_.edit4);
-    const long double n = m_.Position(Spinner::UpDown3);
-    const long double k = m_.Position(Spinner::UpDown2) / 100.0L * 39.4384L;
-    const double g = static_cast<double>((n * (n * k)) / (t * t));
-    const double expected = static_cast<double>(ParseNumber(FormatFixed(g)));
+    const double given = ParseNumber(answer).ToDouble();
+    const Extended t = ParseNumber(m_.edit4);
+    const Extended n = m_.Position(Spinner::UpDown3);
+    const Extended k = Extended(m_.Position(Spinner::UpDown2)) / 100 * ParseNumber("39,4384");
+    const double g = ((n * (n * k)) / (t * t)).ToDouble();
+    const double expected = ParseNumber(FormatFixed(g)).ToDouble();
     if (given == expected) {
       ++reached_.rightAnswers;
       m_.verdict = kVerdictRight;
@@ -700,7 +700,7 @@ class Player {
   std::optional<std::string> TypeAnswer(int variant) {
     if (!b_.window.enabled.at(Control::Edit5)) return std::nullopt;
     // g = 4π²n²l/t² with π = 3.14, l in metres, rounded to hundredths.
-    const double t = static_cast<double>(ParseNumber(b_.Text(TextControl::Edit4)));
+    const double t = ParseNumber(b_.Text(TextControl::Edit4)).ToDouble();
     const double n = b_.window.positions.at(Spinner::UpDown3);
     const double l = b_.window.positions.at(Spinner::UpDown2) / 100.0;
     double g = 4 * 3.14 * 3.14 * n * n * l / (t * t);
@@ -737,11 +737,11 @@ class Player {
       return Verify();
     }
     ++m_.stepCount;
-    m_.elapsed = static_cast<double>((m_.stepCount + 1) * static_cast<long double>(m_.stepTime));
+    m_.elapsed = (Extended(m_.stepCount + 1) * m_.stepTime).ToDouble();
     if (m_.stepCount == 2 * m_.amplitudePx * m_.swingCount) {
       ++reached_.finishedRuns;
       m_.phase = Phase::Finished;
-      m_.edit4 = FormatFixed(static_cast<double>(2 * m_.amplitudePx * m_.swingCount * static_cast<long double>(m_.stepTime)));
+      m_.edit4 = FormatFixed((Extended(2 * m_.amplitudePx * m_.swingCount) * m_.stepTime).ToDouble());
       m_.bobX = TriangleX(m_.amplitudePx, m_.stepCount);
       m_.stepCount = 0;
       m_.moves = 0;
@@ -755,7 +755,7 @@ class Player {
     // The schedule stays absolute, unless the run fell more than a step
     // behind: then it goes on from now.
     const nanoseconds behind = now - deadline;
-    const auto step = std::chrono::duration<long double>(m_.stepTime);
+    const auto step = std::chrono::duration<double>(m_.stepTime);
     std::optional<std::string> failure;
     if (behind < step - nanoseconds(2)) {
       failure = DeadlineNear(*b_.window.wake, deadline, "the next deadline on the schedule");
@@ -773,8 +773,8 @@ class Player {
   // The deadline is one step time after `from`, to the rounding of a
   // nanosecond or two.
   std::optional<std::string> DeadlineNear(TimePoint deadline, TimePoint from, const char* what) const {
-    const long double gap = std::chrono::duration<long double>(deadline - from).count();
-    if (std::fabs(gap - m_.stepTime) <= 2e-9L) return std::nullopt;
+    const double gap = std::chrono::duration<double>(deadline - from).count();
+    if (std::fabs(gap - m_.stepTime) <= 2e-9) return std::nullopt;
     std::ostringstream out;
     out << what << " is " << static_cast<double>(gap) << " s on, not the step time " << m_.stepTime;
     return out.str();

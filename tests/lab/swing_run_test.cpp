@@ -108,6 +108,11 @@ TEST(SwingRun, TimeFieldShowsTheCountedTimeAheadByOneStep) {
   EXPECT_EQ(b.Text(TextControl::Edit4), "1,04");  // 31 × 0,0334
 }
 
+// k step times in whole nanoseconds, as the laboratory rounds them.
+nanoseconds Steps(int k, double stepTime) {
+  return nanoseconds((Extended(k) * stepTime * 1'000'000'000).NearestInteger());
+}
+
 TEST(SwingRun, DeadlinesAreAbsoluteWhateverTheLateness) {
   Bench b;
   b.SetAmplitude(5);
@@ -117,8 +122,7 @@ TEST(SwingRun, DeadlinesAreAbsoluteWhateverTheLateness) {
   const double stepTime = b.state().stepTime;
   for (int k = 1; k <= 40; ++k) {
     ASSERT_TRUE(b.window.wake);
-    const auto expected = std::chrono::round<nanoseconds>(std::chrono::duration<long double>(k * (long double)stepTime));
-    ASSERT_EQ(*b.window.wake - origin, expected) << "step " << k;
+    ASSERT_EQ(*b.window.wake - origin, Steps(k, stepTime)) << "step " << k;
     // Every wake-up arrives late by up to 0.9 of a step.
     b.clock.now = *b.window.wake + nanoseconds(static_cast<long>(stepTime * 0.9e9 * (k % 3) / 2));
     b.lab.StepDue();
@@ -129,9 +133,7 @@ TEST(SwingRun, FallingMoreThanAStepBehindRestartsTheScheduleFromNow) {
   Bench b;
   b.SetAmplitude(3);
   b.lab.Btn_puskClick();
-  const auto steps = [&](int k) {
-    return std::chrono::round<nanoseconds>(std::chrono::duration<long double>(k * (long double)b.state().stepTime));
-  };
+  const auto steps = [&](int k) { return Steps(k, b.state().stepTime); };
   b.clock.now = *b.window.wake + steps(5);  // a stalled machine
   const TimePoint restart = b.clock.now;
   b.lab.StepDue();

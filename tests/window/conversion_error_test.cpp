@@ -1,6 +1,7 @@
-// A pasted answer that is no number, through the real window: the error box
-// shows the whole text as it was pasted, control characters as their
-// pictures, and the check judges nothing.
+// A pasted answer that is no number, through the real window: the error
+// that ends the check reaches the message box, which shows the whole text as
+// it was pasted, as plain text and control characters as their pictures; the
+// check judges nothing, and the next one goes on.
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -46,7 +47,7 @@ class ConversionError : public formtest::FormFixture {
     SetSpinner("UpDown2", 25);
     SetSpinner("UpDown3", 5);
     SetSpinner("UpDown1", 5);
-    StartAndWaitForTheEnd();
+    StartAndRunToTheEnd();
   }
   // Over the whole field, through its context menu's Paste, which the key
   // filter does not see.
@@ -74,6 +75,7 @@ TEST_F(ConversionError, TheBoxShowsTheWholePastedText) {
     QString shown;
   };
   const Case cases[] = {
+      {QStringLiteral("<b>abc</b>"), QStringLiteral("<b>abc</b>")},  // never markup
       {QStringLiteral("9,8") + QChar(u'\0') + QStringLiteral("2"), QStringLiteral("9,8␀2")},
       {QStringLiteral("\t9,8\x7f"), QStringLiteral("␉9,8␡")},
       {QStringLiteral("9,8\r\n"), QStringLiteral("9,8␍␊")},
@@ -87,6 +89,7 @@ TEST_F(ConversionError, TheBoxShowsTheWholePastedText) {
     QMessageBox* box = MessageBox();
     ASSERT_NE(box, nullptr) << c.shown.toStdString();
     EXPECT_EQ(box->text(), QStringLiteral("'") + c.shown + QStringLiteral("' is not a valid floating point value"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), QString()) << "nothing judged";
     box->button(QMessageBox::Ok)->click();
     ASSERT_EQ(MessageBox(), nullptr);

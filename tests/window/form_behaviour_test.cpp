@@ -1,5 +1,5 @@
 // The real window on the offscreen platform: the canvas, the spinners, the
-// keys, a short real run and the check.
+// keys, whole runs on the virtual clock and the check.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ class Form : public formtest::FormFixture {
     Click(form.Control<form::UpDown>("UpDown2"), length - form.Control<form::UpDown>("UpDown2")->Position());
     Click(form.Control<form::UpDown>("UpDown3"), swings - form.Control<form::UpDown>("UpDown3")->Position());
     Click(form.Control<form::UpDown>("UpDown1"), amplitude - form.Control<form::UpDown>("UpDown1")->Position());
-    StartAndWaitForTheEnd();
+    StartAndRunToTheEnd();
   }
 };
 
@@ -151,9 +151,35 @@ TEST_F(Form, EachSpinnerHasItsRangeAndFirstPosition) {
   }
 }
 
+TEST_F(Form, TheExitButtonClosesTheWindow) {
+  form.Control<QPushButton>("SpeedButton2")->click();
+  EXPECT_FALSE(form.isVisible());
+}
+
+// The two timers tick on the real clock: made quick here, so as not to wait
+// for them.
+TEST_F(Form, TheTimersShowTheRunningTimeAndBlinkThePrompt) {
+  form.Control<QTimer>("Timer1")->setInterval(1);
+  form.Control<QTimer>("Timer2")->setInterval(1);
+  Click(form.Control<form::UpDown>("UpDown1"), 1);  // steps of 0,1002 s
+  QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
+  ASSERT_EQ(clock.Advance(1s), 9);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.Control<QLineEdit>("Edit4")->text() == "1,00"; }))
+      << "the time of the step shown: 10 × 0,1002 s";
+
+  clock.RunOut();
+  const auto prompt = [&] { return form.Control<QLabel>("Label3")->palette().color(QPalette::WindowText); };
+  const QColor navy(lab::kNavy.red, lab::kNavy.green, lab::kNavy.blue);
+  const QColor green(lab::kGreen.red, lab::kGreen.green, lab::kGreen.blue);
+  ASSERT_EQ(prompt(), navy);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return prompt() == green; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return prompt() == navy; }));
+}
+
 TEST_F(Form, EscapeClosesTheWindowFromAnyControl) {
   for (const char* name : {"Edit1", "Edit4", "ScrollBox1", "UpDown2", "Btn_pusk", "SpeedButton2", "Form1"}) {
-    TForm1 other;
+    formtest::VirtualClock otherClock;
+    TForm1 other(otherClock);
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     QWidget* target = name == std::string("Form1") ? &other : other.findChild<QWidget*>(name);
@@ -163,7 +189,7 @@ TEST_F(Form, EscapeClosesTheWindowFromAnyControl) {
   }
 }
 
-TEST_F(Form, ARealRunEndsWithTheWholeTimeAndTheAnswerIsJudged) {
+TEST_F(Form, ARunEndsWithTheWholeTimeAndTheAnswerIsJudged) {
   RunToTheEnd(5, 25, 5);  // 500 steps of 10 ms
   EXPECT_EQ(form.Control<QLineEdit>("Edit4")->text(), "5,01");
   EXPECT_TRUE(form.Control<QLabel>("Label3")->isVisible());
@@ -197,15 +223,36 @@ TEST_F(Form, ARealRunEndsWithTheWholeTimeAndTheAnswerIsJudged) {
   EXPECT_EQ(form.Control<QLineEdit>("Edit1")->text(), "0");
 }
 
+// The window keeps the laboratory's deadlines as they are: each step is woken
+// on the clock when its time has come, not before, and the run ends on the
+// clock when its whole time has passed.
+TEST_F(Form, EachStepIsWokenOnTheClockAtItsDeadline) {
+  Click(form.Control<form::UpDown>("UpDown1"), 1);  // 100 cm, 10 oscillations: 200 steps of 0,1002 s
+  const auto step = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(form.Lab().State().stepTime));
+  QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
+  EXPECT_EQ(form.Control<QLabel>("Img_ball")->x(), 108 + 18 - 13) << "the first step is drawn at the start";
+  EXPECT_EQ(clock.Advance(step - 1us), 0) << "not before its time";
+  EXPECT_EQ(clock.Advance(2us), 1);
+  EXPECT_EQ(form.Control<QLabel>("Img_ball")->x(), 106 + 18 - 13);
+  EXPECT_EQ(clock.Advance(199 * step - 1ms), 198);
+  EXPECT_FALSE(form.Control<QLineEdit>("Edit5")->isEnabled()) << "still running";
+  EXPECT_EQ(clock.Advance(2ms), 1);
+  EXPECT_TRUE(form.Control<QLineEdit>("Edit5")->isEnabled()) << "ended with the 200th step";
+  EXPECT_EQ(form.Control<QLineEdit>("Edit4")->text(), "20,04");
+  EXPECT_FALSE(clock.WakePending());
+}
+
 TEST_F(Form, ResetDuringARunStopsAtOnce) {
   Click(form.Control<form::UpDown>("UpDown1"), 2);
   QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
-  QTest::qWait(150);
+  ASSERT_GT(clock.Advance(120ms), 0);  // steps of 50 ms
   QTest::mouseClick(form.Control<QPushButton>("Btn_sbros"), Qt::LeftButton);
   EXPECT_EQ(form.Control<QLineEdit>("Edit4")->text(), "0");
   const auto atRest = Thread();
   EXPECT_EQ(atRest.back(), QPoint(100, 550));
-  QTest::qWait(150);
+  EXPECT_FALSE(clock.WakePending()) << "the next step is called off";
+  EXPECT_EQ(clock.Advance(1min), 0);
   EXPECT_EQ(Thread(), atRest) << "no step after the reset";
   EXPECT_EQ(form.Control<QLineEdit>("Edit4")->text(), "0");
 }
@@ -221,7 +268,8 @@ TEST_F(Form, TheAnswerFieldRefusesTheClipboardShortcuts) {
   EXPECT_EQ(form.Control<QLineEdit>("Edit5")->text(), "9,8");
 }
 
-TEST_F(Form, AnEmptyAnswerAndAPastedTextAreReportedInAMessageBox) {
+// A pasted text that is no number: conversion_error_test.cpp.
+TEST_F(Form, AnEmptyAnswerIsReportedInAMessageBox) {
   QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
   QMessageBox* box = MessageBox();
   ASSERT_NE(box, nullptr);
@@ -231,29 +279,17 @@ TEST_F(Form, AnEmptyAnswerAndAPastedTextAreReportedInAMessageBox) {
   EXPECT_TRUE(box->isModal());
   box->button(QMessageBox::Ok)->click();
   EXPECT_EQ(MessageBox(), nullptr);
-
-  RunToTheEnd(5, 25, 5);
-  form.Control<QLineEdit>("Edit5")->setText("<b>abc</b>");  // as a paste through the context menu would
-  QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
-  box = MessageBox();
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text(), QString::fromUtf8("'<b>abc</b>' is not a valid floating point value"));
-  EXPECT_EQ(box->textFormat(), Qt::PlainText);
-  EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), "");
-  box->button(QMessageBox::Ok)->click();
-  form.Control<QLineEdit>("Edit5")->setText("9,82");
-  QTest::mouseClick(form.Control<QPushButton>("Btn_prov"), Qt::LeftButton);
-  EXPECT_EQ(form.Control<QLabel>("Lbl_vern")->text(), QString::fromUtf8("Верно!!!"));
 }
 
 TEST_F(Form, ClosingDuringARunEndsIt) {
   Click(form.Control<form::UpDown>("UpDown1"), 2);
   QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
-  QTest::qWait(50);
+  ASSERT_GT(clock.Advance(120ms), 0);  // steps of 50 ms
   form.close();
   EXPECT_EQ(form.Lab().State().running, 0);
+  EXPECT_FALSE(clock.WakePending()) << "the next step is called off";
   const int bobX = form.Lab().State().bobX;
-  QTest::qWait(150);
+  EXPECT_EQ(clock.Advance(1min), 0);
   EXPECT_EQ(form.Lab().State().bobX, bobX);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The real window shown on the offscreen platform, for the window tests: the
-// message boxes a test leaves open are closed after it.
+// The real window shown on the offscreen platform, for the window tests, on
+// a virtual clock: the message boxes a test leaves open are closed after it.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "tests/window/qt_printers.h"
+#include "tests/window/virtual_clock.h"
 #include "window/controls.h"
 #include "window/unit1.h"
 
@@ -51,14 +52,16 @@ class FormFixture : public testing::Test {
       QTest::mouseClick(Arrow(spinner, times > 0 ? Qt::UpArrow : Qt::DownArrow), Qt::LeftButton);
     }
   }
-  // Clicks "пуск" on the settings made and waits for the answer field to
-  // open; a busy machine may stretch a run of seconds a lot.
-  void StartAndWaitForTheEnd() {
+  // Clicks "пуск" on the settings made and runs the clock to the run's end,
+  // where the answer field opens.
+  void StartAndRunToTheEnd() {
     QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Control<QLineEdit>("Edit5")->isEnabled(); }, 60000));
+    clock.RunOut();
+    ASSERT_TRUE(form.Control<QLineEdit>("Edit5")->isEnabled());
   }
 
-  TForm1 form;
+  VirtualClock clock;
+  TForm1 form{clock};
 };
 
 }  // namespace formtest

@@ -50,7 +50,7 @@ class Keyboard : public formtest::FormFixture {
     form.Control<form::UpDown>("UpDown2")->StepBy(-75);
     form.Control<form::UpDown>("UpDown3")->StepBy(-5);
     form.Control<form::UpDown>("UpDown1")->StepBy(5);
-    StartAndWaitForTheEnd();
+    StartAndRunToTheEnd();
   }
 };
 

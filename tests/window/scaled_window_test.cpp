@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <cmath>
 #include <map>
 #include <string>
 #include <QToolButton>
 
+#include "tests/ink.h"
 #include "tests/window/form_fixture.h"
 #include "window/controls.h"
 #include "window/form_layout.h"
@@ -58,13 +60,16 @@ TEST_F(ScaledWindow, EveryControlInProportionAndBackExactly) {
     } else {
       EXPECT_EQ(w->geometry(), form::Scaled(logical, kScale));
     }
+    // A label keeps the layout's font and draws its text scaled as a whole.
+    const bool isLabel = row.kind == form::Kind::Label;
     if (row.font != form::Font::Default) {
-      EXPECT_EQ(QFontInfo(w->font()).pixelSize(), form::Scaled(form::FontOf(row.font).pixelSize(), kScale));
+      EXPECT_EQ(QFontInfo(w->font()).pixelSize(),
+                isLabel ? form::FontOf(row.font).pixelSize() : form::Scaled(form::FontOf(row.font).pixelSize(), kScale));
     }
     // Single-line labels: the text still fits its rectangle.
     auto* label = qobject_cast<const QLabel*>(w);
-    if (label && !label->wordWrap() && !label->text().contains('\n') && !label->text().isEmpty()) {
-      EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(label->text()), w->width() + 1);
+    if (isLabel && !label->wordWrap() && !label->text().contains('\n') && !label->text().isEmpty()) {
+      EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(label->text()) * kScale, w->width() + 1);
     }
   }
   const QLabel* page = form.Control<QLabel>("Image2");
@@ -88,11 +93,12 @@ TEST_F(ScaledWindow, AtTheSmallScreensScaleInNumbers) {
     QRect geometry;
     int fontPixels;  // 0: the system's
   } kRows[] = {
+      // A label's font is the layout's, drawn scaled (Label9: 24).
+      {"Label9", {362, 468, 48, 23}, 24},
       {"Btn_sbros", {525, 491, 87, 21}, 13},
       {"Edit1", {432, 315, 29, 24}, 16},
       {"UpDown1", {461, 315, 13, 24}, 0},
       {"Image1", {89, 66, 19, 31}, 0},
-      {"Label9", {362, 468, 48, 23}, 20},
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -106,6 +112,66 @@ TEST_F(ScaledWindow, AtTheSmallScreensScaleInNumbers) {
   for (const form::ControlRow& row : form::Controls()) all |= form.Control(row.name)->geometry();
   EXPECT_LE(all.right() + 1, 633);
   EXPECT_LE(all.bottom() + 1, 594);
+}
+
+using inktest::InkOf, inktest::Navy, inktest::Red;
+
+// Within 1.5 pixels of the place at scale 1 scaled.
+::testing::AssertionResult InProportion(const QRect& shown, const QRect& atOne, double scale) {
+  return inktest::InProportion(shown, atOne, scale, 1.5);
+}
+
+// The fits of a 1024 × 768 screen at Qt's scale factors 2, 1.75 and 1.5, and
+// of 800 × 600.
+constexpr double kFits[] = {0.53, 0.61, 0.71, 0.83};
+
+// The colon of the answer's caption, placed by the spaces before it, follows
+// "g, м/с²" on its line; with fonts rounded to whole pixels label by label it
+// drifted by pixels, into the "с" or away from the "2".
+TEST_F(ScaledWindow, TextsSetAgainstEachOtherKeepTheirPlaces) {
+  // Right of "падения" on the caption's second line; the unit and its
+  // exponent.
+  const QRect colonPart(480, 570, 37, 22);
+  const QRect unitPart(436, 564, 68, 28);
+  const QImage atOne = form.grab().toImage();
+  const QRect colon = InkOf(atOne, colonPart, Navy);
+  const QRect unit = InkOf(atOne, unitPart, Red);
+  ASSERT_FALSE(colon.isEmpty());
+  ASSERT_FALSE(unit.isEmpty());
+  for (const double scale : kFits) {
+    SCOPED_TRACE(scale);
+    form.SetScale(scale);
+    const QImage shown = form.grab().toImage();
+    EXPECT_TRUE(InProportion(InkOf(shown, form::Scaled(colonPart, scale), Navy), colon, scale)) << "the colon";
+    EXPECT_TRUE(InProportion(InkOf(shown, form::Scaled(unitPart, scale), Red), unit, scale)) << "g, м/с²";
+  }
+}
+
+// A field's text whole, not scrolled, and clear of its frame: the style's
+// margins inside the frame scale too.
+TEST_F(ScaledWindow, TheFieldsShowTheirWholeTextClearOfTheirFrames) {
+  form.Control<QLineEdit>("Edit4")->setText(QStringLiteral("10,02"));
+  form.Control("ScrollBox1")->setFocus();  // the focus mark away from the fields
+  std::map<std::string, QRect> atOne;
+  const QImage full = form.grab().toImage();
+  for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4"}) {
+    atOne[name] = InkOf(full, form.Control(name)->geometry(), Navy);
+  }
+  for (const double scale : kFits) {
+    SCOPED_TRACE(scale);
+    form.SetScale(scale);
+    const QImage shown = form.grab().toImage();
+    for (const auto& [name, ink] : atOne) {
+      SCOPED_TRACE(name);
+      const QRect field = form.Control(name.c_str())->geometry();
+      const QRect text = InkOf(shown, field, Navy);
+      EXPECT_NEAR(text.width(), ink.width() * scale, 1.5) << "cut: " << text.left() - field.left() << " of "
+                                                          << field.width();
+      // Off the frame's pixel and a pixel more.
+      EXPECT_GE(text.left() - field.left(), 2);
+      EXPECT_GE(field.right() - text.right(), 2);
+    }
+  }
 }
 
 TEST_F(ScaledWindow, ThePendulumIsDrawnWhereTheLogicPutsIt) {

@@ -14,9 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextStream>
-#include <QEventLoop>
-#include <QTimer>
-#include <functional>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
@@ -25,80 +23,60 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 struct Frame {
   QImage shown;  // what the screen shows
   QImage fresh;  // the same step painted anew
 };
 
 // The stand's pixels as the screen shows them and as a fresh paint gives
-// them, once for each place of the bob, after the step's paint.
-class FrameRecorder : public QObject {
+// them.
+Frame Capture(TForm1& form) {
+  const QRect stand = form.Control("Shape5")->geometry();
+  const double ratio = form.devicePixelRatioF();
+  // Painted anew from the window's own origin, so that a fractional ratio
+  // puts every pixel where the screen's paint puts it.
+  QImage fresh(form.size() * ratio, QImage::Format_RGB32);
+  fresh.setDevicePixelRatio(ratio);
+  fresh.fill(Qt::black);
+  form.render(&fresh, stand.topLeft(), QRegion(stand));
+  const QImage window =
+      form.screen()->grabWindow(form.winId(), 0, 0, form.width(), form.height()).toImage().convertToFormat(QImage::Format_RGB32);
+  // The stand's whole device pixels, inside its frame.
+  const QRectF inside = QRectF(stand.adjusted(1, 1, -1, -1));
+  const QRect device(QPoint(int(std::ceil(inside.left() * ratio)), int(std::ceil(inside.top() * ratio))),
+                     QPoint(int(std::floor(inside.right() * ratio)) - 1, int(std::floor(inside.bottom() * ratio)) - 1));
+  QImage shown = window.copy(device);
+  fresh = fresh.copy(device);
+  shown.setDevicePixelRatio(1);
+  fresh.setDevicePixelRatio(1);
+  return {shown, fresh};
+}
+
+// Counts the ball's moves, and those in a step it has moved in already.
+class MoveCounter : public QObject {
  public:
-  explicit FrameRecorder(TForm1& form) : form_(form) {
-    for (const char* name : {"Img_nit", "Img_ball"}) form.Control(name)->installEventFilter(this);
-  }
-  ~FrameRecorder() override {
-    for (const char* name : {"Img_nit", "Img_ball"}) form_.Control(name)->removeEventFilter(this);
-  }
+  explicit MoveCounter(TForm1& form) : form_(form) { form.Control("Img_ball")->installEventFilter(this); }
+  ~MoveCounter() override { form_.Control("Img_ball")->removeEventFilter(this); }
 
-  // By the bob's x; a place seen again must look the same. The first step
-  // still shows the held-out thread beside its own: "x+held".
-  std::map<std::string, Frame> frames;
-  int mismatches = 0;
-  int ballMoves = 0;
-  int ballMovedAgain = 0;  // in the same step
-
-  Frame Capture() const {
-    const QRect stand = form_.Control("Shape5")->geometry();
-    const double ratio = form_.devicePixelRatioF();
-    // Painted anew from the window's own origin, so that a fractional ratio
-    // puts every pixel where the screen's paint puts it.
-    QImage fresh(form_.size() * ratio, QImage::Format_RGB32);
-    fresh.setDevicePixelRatio(ratio);
-    fresh.fill(Qt::black);
-    form_.render(&fresh, stand.topLeft(), QRegion(stand));
-    const QImage window = form_.screen()->grabWindow(form_.winId(), 0, 0, form_.width(), form_.height()).toImage().convertToFormat(QImage::Format_RGB32);
-    // The stand's whole device pixels, inside its frame.
-    const QRectF inside = QRectF(stand.adjusted(1, 1, -1, -1));
-    const QRect device(QPoint(int(std::ceil(inside.left() * ratio)), int(std::ceil(inside.top() * ratio))),
-                       QPoint(int(std::floor(inside.right() * ratio)) - 1, int(std::floor(inside.bottom() * ratio)) - 1));
-    QImage shown = window.copy(device);
-    fresh = fresh.copy(device);
-    shown.setDevicePixelRatio(1);
-    fresh.setDevicePixelRatio(1);
-    return {shown, fresh};
-  }
+  int moves = 0;
+  int again = 0;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Move && watched == form_.Control("Img_ball")) {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Move) {
       const lab::LabState& s = form_.Lab().State();
-      if (s.running && s.stepCount == lastMoveStep_) ++ballMovedAgain;
-      lastMoveStep_ = s.stepCount;
-      ++ballMoves;
-    }
-    if (event->type() == QEvent::Paint && watched == form_.Control("Img_nit") && !pending_) {
-      pending_ = true;
-      // After this paint has reached the screen, and before the next step
-      // (which is at least a few milliseconds away).
-      const lab::LabState s = form_.Lab().State();
-      QTimer::singleShot(0, this, [this, s] {
-        pending_ = false;
-        const lab::LabState now = form_.Lab().State();
-        if (now.bobX != s.bobX || now.stepCount != s.stepCount) return;  // a late step: not this frame
-        const std::string place = std::to_string(s.bobX) + (s.running && s.stepCount == 0 ? "+held" : "");
-        const Frame frame = Capture();
-        const auto [seen, added] = frames.try_emplace(place, frame);
-        if (!added && seen->second.shown != frame.shown) ++mismatches;
-      });
+      if (s.running && s.stepCount == lastStep_) ++again;
+      lastStep_ = s.stepCount;
+      ++moves;
     }
     return false;
   }
 
  private:
   TForm1& form_;
-  bool pending_ = false;
-  int lastMoveStep_ = -1;
+  int lastStep_ = -1;
 };
 
 QString Digest(const QImage& image) {
@@ -121,19 +99,6 @@ std::map<std::string, QString> Recorded() {
   return recorded;
 }
 
-// Runs the event loop until `done`; QTest::qWaitFor would sleep 10 ms
-// between looks and make the shortest steps late.
-bool RunUntil(const std::function<bool()>& done) {
-  QEventLoop loop;
-  QTimer look;
-  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  look.start(5);
-  QTimer::singleShot(60000, &loop, [&] { loop.exit(1); });
-  return loop.exec() == 0;
-}
-
 struct Swing {
   double scale;  // the window's own, as on a small screen; 0: as it fits the screen
   int lengthCm;
@@ -153,23 +118,40 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
   auto* length = form.Control<form::UpDown>("UpDown2");
   Click(length, swing.lengthCm - length->Position());
   Click(form.Control<form::UpDown>("UpDown1"), 5);
-  QTest::qWait(50);
+  QApplication::processEvents();
 
-  FrameRecorder recorder(form);
+  MoveCounter ballMoves(form);
   const int amplitudePx = form.Lab().State().amplitudePx;
+  // By the bob's x; a place seen again must look the same. The first step
+  // still shows the held-out thread beside its own: "x+held".
+  std::map<std::string, Frame> frames;
+  int mismatches = 0;
   QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
-  if (swing.whole) {
-    ASSERT_TRUE(RunUntil([&] { return form.Control<QLineEdit>("Edit5")->isEnabled(); }));
-    QTest::qWait(50);
-  } else {
-    ASSERT_TRUE(RunUntil([&] { return form.Lab().State().stepCount > 2 * amplitudePx; }));
-    QTest::mouseClick(form.Control<QPushButton>("Btn_sbros"), Qt::LeftButton);
+  while (true) {
+    QApplication::processEvents();  // the step's paint
+    const lab::LabState& s = form.Lab().State();
+    const std::string place = std::to_string(s.bobX) + (s.running && s.stepCount == 0 ? "+held" : "");
+    const Frame frame = Capture(form);
+    const auto [seen, added] = frames.try_emplace(place, frame);
+    if (!added && seen->second.shown != frame.shown) ++mismatches;
+    if (!clock.WakePending()) break;
+    if (!swing.whole && s.stepCount > 2 * amplitudePx) {
+      QTest::mouseClick(form.Control<QPushButton>("Btn_sbros"), Qt::LeftButton);
+      break;
+    }
+    // On to the next step.
+    while (clock.WakePending() && clock.Advance(1ms) == 0) {
+    }
   }
-  EXPECT_EQ(recorder.mismatches, 0) << "a place of the bob looked different once";
-  EXPECT_GE(recorder.ballMoves, 2 * amplitudePx);
-  EXPECT_EQ(recorder.ballMovedAgain, 0) << "the ball moved more than once in a step";
+  if (swing.whole) {
+    EXPECT_TRUE(form.Control<QLineEdit>("Edit5")->isEnabled()) << "the run did not end";
+  }
+
+  EXPECT_EQ(mismatches, 0) << "a place of the bob looked different once";
+  EXPECT_GE(ballMoves.moves, 2 * amplitudePx);
+  EXPECT_EQ(ballMoves.again, 0) << "the ball moved more than once in a step";
   // Every place of the swing, both ends included, was seen, and the first step.
-  EXPECT_EQ(recorder.frames.size(), std::size_t(amplitudePx + 2));
+  EXPECT_EQ(frames.size(), std::size_t(amplitudePx + 2));
 
   const char* record = std::getenv("PENDULUM_RECORD_FRAMES");
   QFile out(QString::fromLocal8Bit(record ? record : ""));
@@ -179,7 +161,7 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
   QTextStream lines(&out);
   const std::map<std::string, QString> recorded = Recorded();
   int different = 0;
-  for (const auto& [place, frame] : recorder.frames) {
+  for (const auto& [place, frame] : frames) {
     SCOPED_TRACE("bob at x " + place);
     if (frame.shown != frame.fresh) {
       ADD_FAILURE() << "the screen differs from a fresh paint; both saved as swing-frame-*.png";

@@ -1,11 +1,11 @@
 #pragma once
 // A small child process that puts the saved display back if the program
 // dies without doing it itself (SIGKILL, a crash). It holds nothing of the
-// program but one socket, ignores the terminal's SIGINT, SIGTERM and SIGHUP
-// (the program restores the display itself then) and leaves as soon as the
-// program is gone, restoring first if armed.
+// program but one socket, lives in a session and process group of its own,
+// so that no signal to the program's group reaches it, and leaves as soon as
+// the program is gone, restoring first if armed.
 
-#include "window/display_mode.h"
+#include "shell/display_apply.h"
 
 namespace shell {
 

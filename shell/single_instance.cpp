@@ -1,4 +1,4 @@
-#include "window/single_instance.h"
+#include "shell/single_instance.h"
 
 #include <QSocketNotifier>
 
@@ -124,7 +124,7 @@ InstanceClaim::Taken InstanceClaim::Take(XcbConnection connection, int screenNum
   const auto [selection, activate, netSupported, netActiveWindow] =
       Intern<4>(c, {"_PENDULUM_LAB_S" + std::to_string(screenNumber), "_PENDULUM_LAB_ACTIVATE", "_NET_SUPPORTED",
                     "_NET_ACTIVE_WINDOW"});
-  const Atoms atoms{activate, netSupported, netActiveWindow};
+  const Atoms atoms{selection, activate, netSupported, netActiveWindow};
   const xcb_window_t window = xcb_generate_id(c);
   const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -211,6 +211,16 @@ void InstanceClaim::Drain() {
         const xcb_window_t asker = message->data.data32[1];
         if (bringToFront_) Activate(bringToFront_(), time);
         SendMessage(c, asker, asker, atoms_.activate, {time, window_});
+        break;
+      }
+      case XCB_SELECTION_CLEAR: {
+        // Another client took the claim: were it let go, a later start could
+        // find it free and switch the display a second time. Taken back at
+        // once, with the time it was taken at (the server takes no earlier).
+        const auto* clear = reinterpret_cast<xcb_selection_clear_event_t*>(event);
+        if (clear->selection != atoms_.selection || clear->owner != window_) break;
+        xcb_set_selection_owner(c, window_, atoms_.selection, clear->time);
+        xcb_flush(c);
         break;
       }
       case XCB_SELECTION_REQUEST: {

@@ -1,4 +1,4 @@
-#include "window/display_watchdog.h"
+#include "shell/display_watchdog.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -107,6 +108,14 @@ class Unpacker {
   bool ok_ = true;
 };
 
+// A panning's fields in the order they travel; the borders as their bits.
+std::array<std::uint32_t*, 12> PanningWords(Panning& p) {
+  return {&p.left,      &p.top,        &p.width,       &p.height,
+          &p.trackLeft, &p.trackTop,   &p.trackWidth,  &p.trackHeight,
+          reinterpret_cast<std::uint32_t*>(&p.borderLeft), reinterpret_cast<std::uint32_t*>(&p.borderTop),
+          reinterpret_cast<std::uint32_t*>(&p.borderRight), reinterpret_cast<std::uint32_t*>(&p.borderBottom)};
+}
+
 void Pack(Packer& packer, const SavedScreen& saved) {
   packer.Word(static_cast<std::uint16_t>(saved.size.width));
   packer.Word(static_cast<std::uint16_t>(saved.size.height));
@@ -130,6 +139,8 @@ void Pack(Packer& packer, const SavedScreen& saved) {
     packer.Word(crtc.height);
     packer.Word(static_cast<std::uint32_t>(crtc.outputs.size()));
     for (const std::uint32_t output : crtc.outputs) packer.Word(output);
+    Panning panning = crtc.panning;
+    for (const std::uint32_t* word : PanningWords(panning)) packer.Word(*word);
   }
 }
 
@@ -159,6 +170,7 @@ SavedScreen UnpackSavedScreen(Unpacker& unpacker) {
     for (std::uint32_t outputs = unpacker.Word(); outputs > 0 && unpacker.ok(); --outputs) {
       crtc.outputs.push_back(unpacker.Word());
     }
+    for (std::uint32_t* word : PanningWords(crtc.panning)) *word = unpacker.Word();
   }
   return saved;
 }
@@ -180,6 +192,10 @@ void CloseFdsFrom(int first) {
 // signal dispositions.
 void DetachFromProgram(int watchEnd, int held) {
   ::prctl(PR_SET_NAME, "pendulum-watch", 0, 0, 0);
+  // A session and process group of its own: a signal to the program's whole
+  // group (a lesson-length `timeout -s KILL`, a kill of the group) ends the
+  // program, never the one that gives the display back.
+  ::setsid();
   // Out of the way of the descriptors arranged below.
   if (held >= 0) held = ::fcntl(held, F_DUPFD, 10);
   if (watchEnd != kWatchFd) {
@@ -209,8 +225,8 @@ void DetachFromProgram(int watchEnd, int held) {
   sigemptyset(&standard.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig == SIGKILL || sig == SIGSTOP) continue;
-    // A terminal's Ctrl+C or hang-up reaches the whole process group; the
-    // program restores the display itself then, so the watchdog must stay.
+    // Out of the terminal's reach already; what is sent to it alone of these
+    // is meant for the program, which restores the display itself then.
     const bool ignored = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
     ::sigaction(sig, ignored ? &ignore : &standard, nullptr);
   }

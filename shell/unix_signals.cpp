@@ -1,4 +1,4 @@
-#include "window/unix_signals.h"
+#include "shell/unix_signals.h"
 
 #include <QSocketNotifier>
 
@@ -42,14 +42,6 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
   loopEnd = ends[1];
   active = this;
 
-  notifier = new QSocketNotifier(loopEnd, QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] {
-    char buffer[64];
-    while (::read(loopEnd, buffer, sizeof buffer) > 0) {
-    }
-    emit terminationRequested();
-  });
-
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -57,6 +49,18 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     ::sigaction(kSignals[i], &action, &previousActions[i]);
   }
+}
+
+void UnixSignals::Listen() {
+  if (active != this || notifier) return;
+  // A QSocketNotifier needs the event loop's dispatcher, which Qt makes.
+  notifier = new QSocketNotifier(loopEnd, QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    char buffer[64];
+    while (::read(loopEnd, buffer, sizeof buffer) > 0) {
+    }
+    emit terminationRequested();
+  });
 }
 
 UnixSignals::~UnixSignals() {

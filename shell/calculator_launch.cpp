@@ -1,4 +1,4 @@
-#include "window/calculator_launch.h"
+#include "shell/calculator_launch.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "window/display_connection.h"
+#include "shell/display_connection.h"
 
 #include <QFileInfo>
 #include <QLibraryInfo>

@@ -1,7 +1,7 @@
 #pragma once
-// The display switch: while the laboratory runs, the X11 screen is set to the
-// size the window was laid out for. Where there is no X11 display (Wayland,
-// offscreen, no DISPLAY) or no such mode, nothing changes.
+// The display switch carried out: reads the X server's layout, asks
+// display_plan.h what to do and sends the requests. Where there is no X11
+// display (Wayland, offscreen, no DISPLAY) or no such mode, nothing changes.
 //
 // Each call opens its own connection to the X server, apart from Qt's. Once a
 // QGuiApplication exists, its platform decides: anything but xcb means there
@@ -12,58 +12,10 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "shell/display_plan.h"
 
 namespace shell {
-
-struct ScreenSize {
-  std::int16_t width = 0;
-  std::int16_t height = 0;
-
-  friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
-};
-
-// One CRTC as the server has it: the mode it shows (0: none, the CRTC is
-// off), where, turned how, how large that comes out, and on which outputs.
-// Ids are the server's own (XIDs), valid for the life of the server.
-struct CrtcLayout {
-  std::uint32_t crtc = 0;
-  std::uint32_t mode = 0;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint16_t rotation = 1;  // RR_Rotate_0
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint32_t> outputs;
-
-  friend bool operator==(const CrtcLayout&, const CrtcLayout&) = default;
-};
-
-// The RandR configuration of the whole X screen, exactly as it can be put
-// back: its size in pixels and millimetres, the primary output and every CRTC.
-struct ScreenLayout {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t widthMm = 0;
-  std::uint32_t heightMm = 0;
-  std::uint32_t primary = 0;  // an output; 0: none
-  std::vector<CrtcLayout> crtcs;
-
-  friend bool operator==(const ScreenLayout&, const ScreenLayout&) = default;
-};
-
-// The display as the switch found it, to give it back.
-struct SavedScreen {
-  // What CurrentScreenSize() says.
-  ScreenSize size;
-  // The RandR name of the output the switch acts on, which is also the name
-  // Qt's xcb platform gives that output's QScreen; empty if there is none.
-  std::string output;
-  // The exact configuration; nullopt without RandR 1.3.
-  std::optional<ScreenLayout> layout;
-
-  friend bool operator==(const SavedScreen&, const SavedScreen&) = default;
-};
 
 // The name of the X11 display the switch acts on (see above), if any.
 std::optional<std::string> X11DisplayName();

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "window/display_connection.h"
+#include "shell/display_connection.h"
 
 class QSocketNotifier;
 
@@ -36,7 +36,8 @@ class InstanceClaim {
   // The connection's descriptor: whoever holds it open holds the claim.
   int Descriptor() const;
 
-  // From now on, in the event loop, each later start's request calls
+  // From now on, in the event loop, the claim is kept (taken back from any
+  // other client that takes it), and each later start's request calls
   // `bringToFront`, which shows the window as Qt sees it and returns its X
   // window; the claim then activates that window with the time of the
   // request. The listener lives as long as `context`.
@@ -44,7 +45,8 @@ class InstanceClaim {
 
  private:
   struct Atoms {
-    unsigned activate;  // a later start's request, and the answer
+    unsigned selection;  // the claim itself
+    unsigned activate;   // a later start's request, and the answer
     unsigned netSupported;
     unsigned netActiveWindow;
   };

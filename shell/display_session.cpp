@@ -1,0 +1,62 @@
+#include "shell/display_session.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <utility>
+
+#include "shell/display_apply.h"
+#include "shell/display_connection.h"
+#include "shell/display_watchdog.h"
+#include "shell/single_instance.h"
+
+namespace shell {
+
+DisplaySession::DisplaySession(ScreenSize size) {
+  DisplayChoice display = ChooseDisplay();
+  if (display.qtPlatform.empty()) {
+    error_ = std::move(display.error);
+    return;
+  }
+  qtPlatform_ = std::move(display.qtPlatform);
+  if (!display.x11) {
+    // Only X11 has a mode to switch and a display to keep to one laboratory.
+    outcome_ = Outcome::Run;
+    return;
+  }
+  // Before anything touches the display: a second start leaves it alone.
+  InstanceClaim::Taken taken = InstanceClaim::Take(std::move(display.x11), display.screen);
+  if (!taken.claim) {
+    outcome_ = taken.otherAnswered ? Outcome::AnotherAnswered : Outcome::AnotherSilent;
+    return;
+  }
+  claim_ = std::move(taken.claim);
+  outcome_ = Outcome::Run;
+  // The watchdog holds the claim until the display is restored, so that no
+  // new start finds it still switched.
+  DisplayWatchdog::Start(claim_->Descriptor());
+  // It holds what was found before anything is switched.
+  saved_ = SaveAndSwitch(size.width, size.height, DisplayWatchdog::Arm);
+}
+
+DisplaySession::~DisplaySession() {
+  if (!claim_) return;
+  if (saved_) RestoreScreen(*saved_);
+  // Restored (or nothing to restore): the watchdog ends and is reaped here.
+  DisplayWatchdog::Disarm();
+}
+
+QScreen* DisplaySession::SwitchedScreen() const {
+  // Qt's xcb platform names each screen after its RandR output.
+  if (!saved_ || saved_->output.empty()) return nullptr;
+  const QString name = QString::fromStdString(saved_->output);
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->name() == name) return screen;
+  }
+  return nullptr;
+}
+
+void DisplaySession::Serve(QObject* context, std::function<unsigned long()> bringToFront) {
+  if (claim_) claim_->Serve(context, std::move(bringToFront));
+}
+
+}  // namespace shell

@@ -1,0 +1,64 @@
+#pragma once
+// The display from the program's start to its end, in one owner: one
+// laboratory per X display (the claim), the watchdog that gives the display
+// back should the program die, the switch to the laboratory's size and the
+// restore on the way out. Made first in main, before Qt starts, and ended
+// last, after the window and Qt are gone.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/display_plan.h"
+
+class QObject;
+class QScreen;
+
+namespace shell {
+
+class InstanceClaim;
+
+class DisplaySession {
+ public:
+  enum class Outcome {
+    Run,              // this laboratory runs (on X11: claimed, switched)
+    AnotherAnswered,  // one runs on this display already and came to the front
+    AnotherSilent,    // one runs on this display already and did not answer
+    NoDisplay,        // no display could be reached; Error() says why
+  };
+
+  // Chooses the display. On X11: takes the claim, starts the watchdog (so it
+  // must come before any thread exists), saves the display, arms the
+  // watchdog with it and switches to `size`. Elsewhere nothing is switched.
+  explicit DisplaySession(ScreenSize size);
+  // Gives the display back exactly as it was found, ends the watchdog and
+  // only then lets go of the claim, so that no new start finds it switched.
+  ~DisplaySession();
+  DisplaySession(const DisplaySession&) = delete;
+  DisplaySession& operator=(const DisplaySession&) = delete;
+
+  Outcome outcome() const { return outcome_; }
+  const std::string& Error() const { return error_; }
+  // The Qt platform plugin to start Qt with.
+  const std::string& QtPlatform() const { return qtPlatform_; }
+
+  // Once Qt runs: the screen that was switched, to centre the window on (with
+  // two outputs it need not be the window's own); null where none was.
+  QScreen* SwitchedScreen() const;
+
+  // From now on, in the event loop, a later start's request calls
+  // `bringToFront` (which returns the X window it showed). The listener
+  // lives as long as `context`.
+  void Serve(QObject* context, std::function<unsigned long()> bringToFront);
+
+ private:
+  Outcome outcome_ = Outcome::NoDisplay;
+  std::string error_;
+  std::string qtPlatform_;
+  std::unique_ptr<InstanceClaim> claim_;
+  // The display from before the switch; none where nothing was switched.
+  std::optional<SavedScreen> saved_;
+};
+
+}  // namespace shell

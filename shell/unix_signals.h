@@ -1,0 +1,28 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP close the window through the normal path, so the
+// display is restored as on any other exit.
+
+#include <QObject>
+
+namespace shell {
+
+// While it lives, the three signals are caught; the handlers found before
+// come back when it goes. The handlers are process-wide, so only the first of
+// several live objects gets them. Made before Qt starts, so that a signal
+// during start-up also ends through the normal path.
+class UnixSignals : public QObject {
+  Q_OBJECT
+ public:
+  explicit UnixSignals(QObject* parent = nullptr);
+  ~UnixSignals() override;
+
+  // Once a QCoreApplication exists: from now on each caught signal, those
+  // caught before included, arrives as terminationRequested from the event
+  // loop.
+  void Listen();
+
+ signals:
+  void terminationRequested();
+};
+
+}  // namespace shell

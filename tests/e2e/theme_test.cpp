@@ -1,0 +1,166 @@
+// The laboratory under dark desktop themes: GTK's platform theme with
+// Adwaita's dark variant, and qt6ct with its "darker" colour scheme. The
+// window keeps the colours it was laid out in, its digits their contrast.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_session.h"
+#include "tests/e2e/screenshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ProgramSession;
+using namespace e2e::names;
+
+struct Theme {
+  const char* label;
+  std::vector<std::string> env;
+  const char* plugin;  // the platform theme's library, as the program maps it
+  const char* qt6ct = nullptr;  // qt6ct's configuration, if it is qt6ct
+};
+
+std::ostream& operator<<(std::ostream& out, const Theme& t) { return out << t.label; }
+
+// A configuration directory of the test's own: nothing of the user's desktop
+// settings reaches the program.
+class ConfigHome {
+ public:
+  explicit ConfigHome(const char* qt6ct) {
+    path_ = fs::path(testing::TempDir()) / ("theme-test-" + std::to_string(getpid()) + "-" + std::to_string(count_++));
+    fs::create_directories(path_ / "qt6ct");
+    if (qt6ct) std::ofstream(path_ / "qt6ct" / "qt6ct.conf") << qt6ct;
+  }
+  ~ConfigHome() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ConfigHome(const ConfigHome&) = delete;
+  ConfigHome& operator=(const ConfigHome&) = delete;
+  std::string path() const { return path_.string(); }
+
+ private:
+  static inline int count_ = 0;
+  fs::path path_;
+};
+
+// The window as shown right after its start, and where its fields are.
+struct Shown {
+  QImage image;
+  std::map<std::string, QRect> fields;  // by accessible name, in the window's pixels
+  std::vector<QRect> framed;            // what the theme may frame and bevel
+};
+
+Shown StartAndShoot(const Theme& theme) {
+  const ConfigHome config(theme.qt6ct);
+  ProgramSession::Options options;
+  options.env = {"QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "GTK_THEME", "XDG_CONFIG_HOME=" + config.path()};
+  options.env.insert(options.env.end(), theme.env.begin(), theme.env.end());
+  ProgramSession s(options);
+  s.Start();
+  if (theme.plugin) {
+    const std::string maps = e2e::ReadFile("/proc/" + std::to_string(s.pid()) + "/maps");
+    EXPECT_NE(maps.find(theme.plugin), std::string::npos) << "the theme is not loaded";
+  }
+  const auto window = s.ProgramWindow();
+  if (!window) {
+    ADD_FAILURE() << "no window";
+    return {};
+  }
+  Shown shown;
+  for (const e2e::Node& node : s.FindAll()) {
+    const e2e::Extents& e = node.extents;
+    const QRect r(e.x - window->x, e.y - window->y, e.width, e.height);
+    if (node.role == "text") shown.fields[node.name] = r;
+    if (node.role == "text" || node.role == "push button" || node.role == "spin button" || node.role == "scroll bar") {
+      shown.framed.push_back(r);
+    }
+  }
+  // The focus is on a spinner, which has no blinking cursor.
+  shown.image = e2e::SettledWindowImage(s.xvfb().display(), window->id);
+  return shown;
+}
+
+// Within `band` pixels of the edge of one of the rectangles.
+bool NearAnEdge(QPoint p, const std::vector<QRect>& rects, int band) {
+  for (const QRect& r : rects) {
+    if (r.adjusted(-band, -band, band, band).contains(p) && !r.adjusted(band, band, -band, -band).contains(p)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Save(const QImage& image, const std::string& name) {
+  const std::string path = testing::TempDir() + name + ".png";
+  if (image.save(QString::fromStdString(path))) std::cerr << "saved " << path << "\n";
+}
+
+class DarkThemeTest : public testing::TestWithParam<Theme> {};
+
+TEST_P(DarkThemeTest, TheWindowLooksAsUnderTheDefaultThemeAndItsDigitsKeepTheirContrast) {
+  const Theme& theme = GetParam();
+  const Shown plain = StartAndShoot({"Default", {}, nullptr});
+  const Shown dark = StartAndShoot(theme);
+  ASSERT_FALSE(plain.image.isNull());
+  ASSERT_FALSE(dark.image.isNull());
+  ASSERT_EQ(dark.image.size(), plain.image.size());
+
+  // Only the frames and bevels are the theme's.
+  int outside = 0;
+  QPoint first;
+  for (int y = 0; y < plain.image.height(); ++y) {
+    for (int x = 0; x < plain.image.width(); ++x) {
+      if (plain.image.pixel(x, y) == dark.image.pixel(x, y) || NearAnEdge({x, y}, dark.framed, 3)) continue;
+      if (outside++ == 0) first = {x, y};
+    }
+  }
+  EXPECT_EQ(outside, 0) << "pixels differ from the default theme's away from frames and bevels, the first at "
+                        << first.x() << "," << first.y();
+  if (outside) {
+    Save(plain.image, std::string("theme-default-") + theme.label);
+    Save(dark.image, std::string("theme-") + theme.label);
+  }
+
+  // The digits against their field: the darkest ink against the commonest
+  // colour inside the frame.
+  for (const char* name : {kAmplitude, kLength, kSwings, kTime}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(dark.fields.count(name));
+    const QRect inside = dark.fields.at(name).adjusted(3, 3, -3, -3);
+    std::map<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      for (int x = inside.left(); x <= inside.right(); ++x) ++counts[dark.image.pixel(x, y)];
+    }
+    ASSERT_FALSE(counts.empty());
+    QRgb background = counts.begin()->first;
+    for (const auto& [colour, n] : counts) {
+      if (n > counts[background]) background = colour;
+    }
+    double best = 1.0;
+    for (const auto& [colour, n] : counts) best = std::max(best, e2e::ContrastRatio(colour, background));
+    // Navy on white is 16; on the themes' near-black fields it was about 1.
+    EXPECT_GE(best, 7.0) << "background #" << std::hex << background;
+  }
+}
+
+constexpr const char* kQt6ctDarker =
+    "[Appearance]\n"
+    "color_scheme_path=/usr/share/qt6ct/colors/darker.conf\n"
+    "custom_palette=true\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, DarkThemeTest,
+    testing::Values(Theme{"GtkAdwaitaDark", {"QT_QPA_PLATFORMTHEME=gtk3", "GTK_THEME=Adwaita:dark"}, "libqgtk3"},
+                    Theme{"Qt6ctDarker", {"QT_QPA_PLATFORMTHEME=qt6ct"}, "libqt6ct", kQt6ctDarker}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
