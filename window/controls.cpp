@@ -95,6 +95,7 @@ QImage ThreadCanvas::Image() const {
 void ThreadCanvas::ShowPicture(CanvasPicture* picture) {
   pictures_.push_back(picture);
   picture->installEventFilter(this);
+  picture->SetCanvas(this);
 }
 
 void ThreadCanvas::paintEvent(QPaintEvent* event) {

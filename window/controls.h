@@ -44,7 +44,8 @@ class ThreadCanvas : public QWidget {
   void Fill();
   void DrawLine(QPoint from, QPoint to, QColor pen);
   void SetScale(double scale);
-  // A sibling picture above the canvas, above those shown before.
+  // A sibling picture above the canvas, above those shown before: the
+  // canvas paints it from now on.
   void ShowPicture(CanvasPicture* picture);
   // The lines drawn on it in the layout's pixels, as a bitmap of its size
   // there; the pictures above it left out.
@@ -83,6 +84,7 @@ class CanvasPicture : public QLabel {
 
   // Paints the picture at `at` as the label would paint itself there.
   void Paint(QPainter& painter, QPoint at) const;
+  // The canvas it lies over, which paints what of it lies there.
   void SetCanvas(const QWidget* canvas);
 
  protected:

@@ -187,12 +187,11 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
     static_cast<UpDown*>(c.widget)->SetBuddy(window->findChild<QLineEdit*>(QString::fromLatin1(c.row->buddy)));
   }
   // The pictures over the thread area, bottom to top, go to its canvas.
-  const auto canvas = std::find_if(built.begin(), built.end(), [](const BuiltControl& c) { return c.row->kind == Kind::Canvas; });
+  const auto canvas =
+      std::find_if(built.begin(), built.end(), [](const BuiltControl& c) { return c.row->kind == Kind::Canvas; });
   for (const BuiltControl& c : built) {
     if (!(c.row->flags & kOnCanvas)) continue;
-    auto* picture = static_cast<CanvasPicture*>(c.widget);
-    picture->SetCanvas(canvas->widget);
-    static_cast<ThreadCanvas*>(canvas->widget)->ShowPicture(picture);
+    static_cast<ThreadCanvas*>(canvas->widget)->ShowPicture(static_cast<CanvasPicture*>(c.widget));
   }
   SetTabOrder(built);
   new FocusMark(window);

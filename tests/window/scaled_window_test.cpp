@@ -201,10 +201,6 @@ TEST_F(ScaledWindow, ThePendulumIsDrawnWhereTheLogicPutsIt) {
   EXPECT_EQ(ShownThread(), fullThread);
 }
 
-}  // namespace
-
-namespace {
-
 // A repainted rectangle grows to edges that are whole device pixels.
 TEST(DeviceAligned, GrowsToEdgesThatAreWholeDevicePixels) {
   const struct {
