@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPoint>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -15,6 +17,7 @@
 
 #include "tests/e2e/program_session.h"
 #include "tests/e2e/pupil_steps.h"
+#include "tests/e2e/screenshot.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
@@ -24,67 +27,41 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The pixels of the pendulum's stand in the window, as the server holds
-// them, by window coordinates.
+// The pendulum's stand (16, 62, 201 × 603 in the layout) as the server shows
+// it, `unit` window pixels per layout pixel, by window coordinates.
 struct Frame {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned long> pixels;
-  unsigned long At(int x, int y) const {
-    return pixels[std::size_t(y - top) * std::size_t(width) + std::size_t(x - left)];
-  }
-  bool operator==(const Frame&) const = default;
+  QPoint origin;
+  QImage image;
+  bool Black(int x, int y) const { return (image.pixel(x - origin.x(), y - origin.y()) & 0xffffff) == 0; }
 };
 
-class Screen {
- public:
-  explicit Screen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-  ~Screen() {
-    if (display_) XCloseDisplay(display_);
-  }
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
+std::optional<Frame> Grab(const std::string& display, unsigned long window, double unit) {
+  const QImage shown = e2e::WindowImage(display, window);
+  if (shown.isNull()) return std::nullopt;
+  const QRect stand(int(16 * unit), int(62 * unit), int(std::ceil(201 * unit)), int(std::ceil(603 * unit)));
+  return Frame{stand.topLeft(), shown.copy(stand)};
+}
 
-  // The stand's frame (16, 62, 201 × 603 in the layout), `unit` window
-  // pixels per layout pixel.
-  std::optional<Frame> Grab(unsigned long window, double unit) const {
-    if (!display_) return std::nullopt;
-    Frame f{int(16 * unit), int(62 * unit), int(std::ceil(201 * unit)), int(std::ceil(603 * unit)), {}};
-    XImage* image = XGetImage(display_, window, f.left, f.top, unsigned(f.width), unsigned(f.height), AllPlanes, ZPixmap);
-    if (!image) return std::nullopt;
-    f.pixels.reserve(std::size_t(f.width) * std::size_t(f.height));
-    for (int y = 0; y < f.height; ++y) {
-      for (int x = 0; x < f.width; ++x) f.pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
-    }
-    XDestroyImage(image);
-    return f;
-  }
-
-  // Covers the window for a moment: Qt then puts its backing store on the
-  // screen again.
-  void Uncover(unsigned long window) const {
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    a.background_pixel = 0xff0000;
-    Window root = 0, child = 0;
-    int x = 0, y = 0;
-    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-    (void)root;
-    Window cover = XCreateWindow(display_, DefaultRootWindow(display_), x, y, 400, 800, 0, CopyFromParent, InputOutput,
-                                 CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-    XMapRaised(display_, cover);
-    XSync(display_, False);
-    std::this_thread::sleep_for(200ms);
-    XDestroyWindow(display_, cover);
-    XSync(display_, False);
-    std::this_thread::sleep_for(300ms);
-  }
-
- private:
-  Display* display_;
-};
+// Covers the window for a moment: Qt then puts its backing store on the
+// screen again.
+void Uncover(const std::string& name, unsigned long window) {
+  Display* display = XOpenDisplay(name.c_str());
+  ASSERT_TRUE(display);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0xff0000;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  const Window cover = XCreateWindow(display, DefaultRootWindow(display), x, y, 400, 800, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  std::this_thread::sleep_for(200ms);
+  XDestroyWindow(display, cover);
+  XCloseDisplay(display);
+  std::this_thread::sleep_for(300ms);
+}
 
 // What is wrong with the thread in the frame, or nothing. The thread's
 // pixels are pure black, which the ball never is; the hook and the shadow,
@@ -98,7 +75,7 @@ std::string ThreadFault(const Frame& f, double unit) {
   for (int y = top; y < bottom; ++y) {
     std::vector<int> black;
     for (int x = left; x < right; ++x) {
-      if (f.At(x, y) == 0) black.push_back(x);
+      if (f.Black(x, y)) black.push_back(x);
     }
     if (black.empty()) continue;
     if (firstRow < 0) firstRow = y;
@@ -117,10 +94,12 @@ std::string ThreadFault(const Frame& f, double unit) {
 
 // Where the frame is pure black: the thread, and what of the hook and the
 // shadow is.
-std::vector<std::size_t> Thread(const Frame& f) {
-  std::vector<std::size_t> black;
-  for (std::size_t i = 0; i < f.pixels.size(); ++i) {
-    if (f.pixels[i] == 0) black.push_back(i);
+std::vector<QPoint> Thread(const Frame& f) {
+  std::vector<QPoint> black;
+  for (int y = 0; y < f.image.height(); ++y) {
+    for (int x = 0; x < f.image.width(); ++x) {
+      if ((f.image.pixel(x, y) & 0xffffff) == 0) black.emplace_back(x, y);
+    }
   }
   return black;
 }
@@ -160,9 +139,8 @@ TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
   const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
   ASSERT_TRUE(window);
   const double unit = window->width / 763.0;
-  Screen screen(s.xvfb().display());
   std::this_thread::sleep_for(200ms);
-  const std::optional<Frame> heldOut = screen.Grab(window->id, unit);
+  const std::optional<Frame> heldOut = Grab(s.xvfb().display(), window->id, unit);
   ASSERT_TRUE(heldOut);
   EXPECT_EQ(ThreadFault(*heldOut, unit), "");
 
@@ -172,7 +150,7 @@ TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
   std::string firstFault;
   // The run of 25 cm lasts 5 s.
   for (const auto until = std::chrono::steady_clock::now() + 4500ms; std::chrono::steady_clock::now() < until;) {
-    const std::optional<Frame> frame = screen.Grab(window->id, unit);
+    const std::optional<Frame> frame = Grab(s.xvfb().display(), window->id, unit);
     ASSERT_TRUE(frame);
     ++frames;
     if (const std::string fault = ThreadFault(*frame, unit); !fault.empty()) {
@@ -185,11 +163,11 @@ TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
   EXPECT_EQ(faults, 0) << "in " << faults << " of " << frames << " frames, first: " << firstFault;
 
   std::this_thread::sleep_for(200ms);
-  const std::optional<Frame> end = screen.Grab(window->id, unit);
+  const std::optional<Frame> end = Grab(s.xvfb().display(), window->id, unit);
   ASSERT_TRUE(end);
   EXPECT_EQ(ThreadFault(*end, unit), "");
-  screen.Uncover(window->id);
-  EXPECT_EQ(ThreadFault(*screen.Grab(window->id, unit), unit), "") << "after an expose";
+  Uncover(s.xvfb().display(), window->id);
+  EXPECT_EQ(ThreadFault(*Grab(s.xvfb().display(), window->id, unit), unit), "") << "after an expose";
   // The ball back where it was held out: the thread as it was then.
   EXPECT_TRUE(Thread(*end) == Thread(*heldOut)) << "the thread at the end differs from the held-out one";
 }
