@@ -7,6 +7,10 @@
 // one after the other, and prints one tab-separated line per run:
 //   floor  platform amplitude length swings nominal wall ratio cpuPercent steps
 //
+// Built with SCENE_FLOOR it is bench_scene_floor, the simplest drawing of the
+// scene: one widget paints the white area, the thread and both pictures
+// (their lines start with "scene").
+//
 // --setting=A,L,N runs only amplitude A cm, length L cm, N oscillations.
 
 #include <QApplication>
@@ -36,11 +40,20 @@ constexpr QPoint kPivot{100, 50};
 constexpr QRect kThreadArea{lab::kThreadAreaLeft, lab::kThreadAreaTop, 196, 585};
 constexpr int kShadowTop = 640;
 
+#ifdef SCENE_FLOOR
+constexpr const char* kTag = "scene";
+// The thread area and the floor the shadow lies on, in one widget.
+constexpr QRect kArea{kThreadArea.x(), kThreadArea.y(), kThreadArea.width(), kShadowTop + 20 - kThreadArea.y()};
+#else
+constexpr const char* kTag = "floor";
+constexpr QRect kArea = kThreadArea;
+#endif
+
 class ThreadArea : public QWidget {
  public:
   explicit ThreadArea(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setGeometry(kThreadArea);
+    setGeometry(kArea);
   }
 
   void SetBob(QPoint bob) {
@@ -49,17 +62,44 @@ class ThreadArea : public QWidget {
     update(LineRect());
   }
 
+#ifdef SCENE_FLOOR
+  // The ball and the shadow at their places in the window.
+  void SetPictures(QPoint ball, QPoint shadow) {
+    update(BallRect());
+    update(ShadowRect());
+    ball_ = ball;
+    shadow_ = shadow;
+    update(BallRect());
+    update(ShadowRect());
+  }
+#endif
+
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::white);
-    painter.drawLine(kPivot, bob_);
+    painter.drawLine(Local(kPivot), Local(bob_));
+#ifdef SCENE_FLOOR
+    painter.drawPixmap(BallRect().topLeft(), ballPicture_);
+    painter.drawPixmap(ShadowRect().topLeft(), shadowPicture_);
+#endif
   }
 
  private:
-  QRect LineRect() const { return QRect(kPivot, bob_).normalized().adjusted(-1, -1, 1, 1); }
+  // From the thread area's coordinates to this widget's.
+  static QPoint Local(QPoint p) { return p + kThreadArea.topLeft() - kArea.topLeft(); }
+  QRect LineRect() const { return QRect(Local(kPivot), Local(bob_)).normalized().adjusted(-1, -1, 1, 1); }
 
   QPoint bob_ = kPivot;
+#ifdef SCENE_FLOOR
+  QRect BallRect() const { return {ball_ - kArea.topLeft(), ballPicture_.size()}; }
+  QRect ShadowRect() const { return {shadow_ - kArea.topLeft(), shadowPicture_.size()}; }
+
+  const QPixmap ballPicture_{QString::fromLatin1(pictures::kBall)};
+  const QPixmap shadowPicture_{QString::fromLatin1(pictures::kShadow)};
+  QPoint ball_;
+  QPoint shadow_;
+#endif
 };
 
 class Scene : public QWidget {
@@ -67,12 +107,14 @@ class Scene : public QWidget {
   explicit Scene(std::vector<bench::Setting> settings) : settings_(std::move(settings)) {
     resize(763, 716);
     area_ = new ThreadArea(this);
+#ifndef SCENE_FLOOR
     ball_ = new QLabel(this);
     ball_->setPixmap(QPixmap(QString::fromLatin1(pictures::kBall)));
     ball_->resize(27, 27);  // Place() puts it on the bob
     shadow_ = new QLabel(this);
     shadow_->setPixmap(QPixmap(QString::fromLatin1(pictures::kShadow)));
     shadow_->setGeometry(102, kShadowTop, 35, 20);
+#endif
     field_ = new QLineEdit(QStringLiteral("0"), this);
     field_->setReadOnly(true);
     QFont font(QStringLiteral("Times New Roman"));
@@ -141,7 +183,7 @@ class Scene : public QWidget {
     const double wall = bench::Seconds(bench::WallClock::now() - origin_);
     const double cpu = bench::ProcessCpuSeconds() - cpu0_;
     const double nominal = bench::NominalSeconds(s, s.swings);
-    std::printf("floor\t%s\t%d\t%d\t%d\t%.4f\t%.4f\t%.5f\t%.2f\t%d\n", qPrintable(QGuiApplication::platformName()),
+    std::printf("%s\t%s\t%d\t%d\t%d\t%.4f\t%.4f\t%.5f\t%.2f\t%d\n", kTag, qPrintable(QGuiApplication::platformName()),
                 s.amplitudeCm, s.lengthCm, s.swings, nominal, wall, wall / nominal, 100.0 * cpu / wall, stepCount_);
     std::fflush(stdout);
     ++index_;
@@ -155,15 +197,23 @@ class Scene : public QWidget {
     const int bobY = static_cast<int>(std::lrint(std::sqrt(static_cast<double>(lengthPx_ * lengthPx_ - dx * dx)))) +
                      kPivot.y();
     area_->SetBob({bobX_, bobY});
-    ball_->move(bobX_ + kThreadArea.x() - lab::kBallHalf, bobY + kThreadArea.y() - lab::kBallHalf);
-    shadow_->move(ball_->x() - lab::kShadowShift, kShadowTop);
+    const QPoint ball(bobX_ + kThreadArea.x() - lab::kBallHalf, bobY + kThreadArea.y() - lab::kBallHalf);
+    const QPoint shadow(ball.x() - lab::kShadowShift, kShadowTop);
+#ifdef SCENE_FLOOR
+    area_->SetPictures(ball, shadow);
+#else
+    ball_->move(ball);
+    shadow_->move(shadow);
+#endif
   }
 
   std::vector<bench::Setting> settings_;
   std::size_t index_ = 0;
   ThreadArea* area_;
+#ifndef SCENE_FLOOR
   QLabel* ball_;
   QLabel* shadow_;
+#endif
   QLineEdit* field_;
   QTimer display_;
   QTimer step_;

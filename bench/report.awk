@@ -1,30 +1,41 @@
-# Tabulates the lines of bench_swing, bench_floor and bench_startup
-# (tab-separated) and ends with the summary line. A file whose name starts
-# with "two-" holds the runs on two cores. Variables: cores, model.
+# Tabulates the lines of bench_swing, bench_floor, bench_scene_floor and
+# bench_startup (tab-separated) and ends with the summary line. A file's name
+# starts with its phase: "all-" (every core), "two-" (two cores, one busy),
+# "slow-" (each program held to a tenth of a core), "poll-"; a run's figures
+# are the medians of its rounds. Variables: cores, rounds, model.
 
 function abs(x) { return x < 0 ? -x : x }
-function phaseOf(file) { return file ~ /(^|\/)two-[^\/]*$/ ? "two" : "all" }
-function coresLabel(phase) { return phase == "two" ? "2, one busy" : cores }
+function phaseOf(file) { sub(/.*\//, "", file); sub(/-.*/, "", file); return file }
+function coresLabel(phase) { return phase == "two" ? "2, one busy" : phase == "slow" ? "0.1 each" : cores }
 function fmt(x, f) { return x == "" ? "n/a" : sprintf(f, x) }
+function add(key, value) { values[key] = (key in values) ? values[key] " " value : value }
+# The median of the values gathered under `key`, or "" if there are none.
+function median(key,    n, v, i, j, t) {
+  if (!(key in values)) return ""
+  n = split(values[key], v, " ")
+  for (i = 2; i <= n; ++i) {
+    t = v[i] + 0
+    for (j = i - 1; j >= 1 && v[j] + 0 > t; --j) v[j + 1] = v[j]
+    v[j + 1] = t
+  }
+  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
 
 FNR == 1 { phase = phaseOf(FILENAME) }
 
 $1 == "run" {
-  n = ++runs
-  runPhase[n] = phase
-  platform[n] = $2; amplitude[n] = $3; length_[n] = $4; swings[n] = $5
-  nominal[n] = $6; wall[n] = $7; ratio[n] = $8; errMedian[n] = $9; errP99[n] = $10
-  cpu[n] = $11; steps[n] = $12; missed[n] = $13
-  key = phase "|" $2 "|" $3 "|" $4
-  pollKey[n] = $2 "|" $3 "|" $4 "|" ++runSeen[key]
-  floorKey[n] = phase "|" $2 "|" $3 "|" $4 "|" $5
+  key = phase "|" $2 "|" $3 "|" $4 "|" $5
+  if (!(key in seen)) { seen[key] = 1; order[++rows] = key; rowPhase[key] = phase }
+  platform[key] = $2; amplitude[key] = $3; length_[key] = $4; swings[key] = $5; nominal[key] = $6
+  add(key "|wall", $7); add(key "|ratio", $8); add(key "|errMedian", $9); add(key "|errP99", $10)
+  add(key "|cpu", $11); add(key "|missed", $13); add(key "|frames", $14); add(key "|paints", $15)
 }
-$1 == "floor" {
-  floorCpu[phase "|" $2 "|" $3 "|" $4 "|" $5] = $9
+$1 == "floor" || $1 == "scene" {
+  key = phase "|" $2 "|" $3 "|" $4 "|" $5
+  add(key "|" $1 "Cpu", $9); add(key "|" $1 "Ratio", $8)
 }
 $1 == "poll" {
-  key = $2 "|" $3 "|" $4
-  pollCpu[key "|" ++pollSeen[key]] = $9
+  pollCpu[$2 "|" $3 "|" $4] = $9
 }
 $1 == "startup" {
   key = phase "|" $2
@@ -34,43 +45,74 @@ $1 == "startup" {
 END {
   printf "machine: %s cores, %s\n\n", cores, model
 
-  print "Runs of the real window, from the start click to Stop. Step error: |time a step is on"
-  print "screen - step time|, from one painted frame to the next. CPU: the process's CPU time over"
-  print "wall time. Floor: the same steps of the scene drawn as plainly as Qt allows (bench_floor),"
-  print "run beside the window. Busy-poll: the same steps drawn with a busy-polling wait (1"
-  print "oscillation, all cores). \"2, one busy\": the window and its floor confined to two cores,"
-  print "one of them kept busy by a loop of the benchmark's."
+  print "Runs of the real window, from the start click to Stop, each figure the median of " rounds " rounds."
+  print "Step error: |time a step is on screen - step time|, from one painted frame to the next. CPU:"
+  print "the process's CPU time over wall time. Scene floor: the same steps drawn by one widget that"
+  print "paints the white area, the thread and both pictures (bench_scene_floor); floor: the same"
+  print "with the pictures as widgets of their own (bench_floor); both run beside the window."
+  print "Busy-poll: the same steps drawn with a busy-polling wait (1 oscillation, all cores). \"2, one"
+  print "busy\": all confined to two cores, one of them kept busy by a loop of the benchmark's."
+  print "Frames per step: the window's paints of its backing store, each with one flush (the step's"
+  print "and the time field's); widget paints: paint events of its widgets, per step."
   print ""
-  print "| cores | amplitude cm | length cm | oscillations | platform | nominal s | wall s | wall/nominal | step error median ms | step error p99 ms | frames missed | CPU % | floor CPU % | CPU vs floor | busy-poll CPU % | CPU vs busy-poll |"
-  print "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-  worstW = ""; worstF = ""
+  print "| cores | amplitude cm | length cm | oscillations | platform | nominal s | wall s | wall/nominal | step error median ms | step error p99 ms | frames missed | frames per step | widget paints per step | CPU % | scene floor CPU % | CPU vs scene floor | floor CPU % | CPU vs floor | busy-poll CPU % | CPU vs busy-poll |"
+  print "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  worstW = ""; worstF = ""; missingFloor = 0
   split("all two", phases, " ")
   for (ph = 1; ph <= 2; ++ph) {
     for (pass = 1; pass <= 2; ++pass) {  # offscreen first, then the rest
-      for (i = 1; i <= runs; ++i) {
-        if (runPhase[i] != phases[ph] || (pass == 1) != (platform[i] == "offscreen")) continue
-        label = (amplitude[i] == 3 && length_[i] == 100 && swings[i] == 10) ? " (default)" : ""
-        pc = (pollKey[i] in pollCpu) ? pollCpu[pollKey[i]] : ""
-        fc = (floorKey[i] in floorCpu) ? floorCpu[floorKey[i]] : ""
-        cr = (pc > 0) ? cpu[i] / pc : ""
-        fr = (fc > 0) ? cpu[i] / fc : ""
-        printf "| %s | %d | %d | %d%s | %s | %.3f | %.3f | %.4f | %.2f | %.2f | %d | %.1f | %s | %s | %s | %s |\n",
-          coresLabel(runPhase[i]), amplitude[i], length_[i], swings[i], label, platform[i], nominal[i], wall[i],
-          ratio[i], errMedian[i], errP99[i], missed[i], cpu[i], fmt(fc, "%.1f"), fmt(fr, "%.2f"), fmt(pc, "%.1f"),
-          fmt(cr, "%.3f")
-        if (worstW == "" || abs(ratio[i] - 1) > abs(worstW - 1)) worstW = ratio[i]
-        if (fr == "") missingFloor = 1
-        else if (worstF == "" || fr > worstF) worstF = fr
+      for (r = 1; r <= rows; ++r) {
+        key = order[r]
+        if (rowPhase[key] != phases[ph] || (pass == 1) != (platform[key] == "offscreen")) continue
+        label = (amplitude[key] == 3 && length_[key] == 100 && swings[key] == 10) ? " (default)" : ""
+        cpu = median(key "|cpu"); ratio = median(key "|ratio")
+        pk = platform[key] "|" amplitude[key] "|" length_[key]
+        pc = (pk in pollCpu) ? pollCpu[pk] : ""
+        sc = median(key "|sceneCpu"); fc = median(key "|floorCpu")
+        sr = (sc > 0) ? cpu / sc : ""; fr = (fc > 0) ? cpu / fc : ""; cr = (pc > 0) ? cpu / pc : ""
+        printf "| %s | %d | %d | %d%s | %s | %.3f | %.3f | %.4f | %.2f | %.2f | %d | %s | %s | %.1f | %s | %s | %s | %s | %s | %s |\n",
+          coresLabel(rowPhase[key]), amplitude[key], length_[key], swings[key], label, platform[key], nominal[key],
+          median(key "|wall"), ratio, median(key "|errMedian"), median(key "|errP99"), median(key "|missed"),
+          fmt(median(key "|frames"), "%.2f"), fmt(median(key "|paints"), "%.2f"), cpu,
+          fmt(sc, "%.1f"), fmt(sr, "%.2f"), fmt(fc, "%.1f"), fmt(fr, "%.2f"), fmt(pc, "%.1f"), fmt(cr, "%.3f")
+        if (worstW == "" || abs(ratio - 1) > abs(worstW - 1)) worstW = ratio
+        if (sr == "") missingFloor = 1
+        else if (worstF == "" || sr > worstF) worstF = sr
       }
     }
   }
   if (missingFloor) worstF = ""
   print ""
 
+  print "On a slow machine: the window and each floor held to a tenth of one core by a cgroup of its"
+  print "own, all cores otherwise; wall time against the nominal time and CPU load, medians of " rounds " rounds."
+  print ""
+  print "| platform | amplitude cm | length cm | oscillations | nominal s | wall/nominal | scene floor wall/nominal | floor wall/nominal | step error p99 ms | frames missed | CPU % | scene floor CPU % |"
+  print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  Ws = ""; WsScene = ""; slowRows = 0; missingSlow = 0
+  for (pass = 1; pass <= 2; ++pass) {
+    for (r = 1; r <= rows; ++r) {
+      key = order[r]
+      if (rowPhase[key] != "slow" || (pass == 1) != (platform[key] == "offscreen")) continue
+      ++slowRows
+      ratio = median(key "|ratio"); sceneRatio = median(key "|sceneRatio")
+      printf "| %s | %d | %d | %d | %.3f | %.4f | %s | %s | %.2f | %d | %.1f | %s |\n", platform[key], amplitude[key],
+        length_[key], swings[key], nominal[key], ratio, fmt(sceneRatio, "%.4f"), fmt(median(key "|floorRatio"), "%.4f"),
+        median(key "|errP99"), median(key "|missed"), median(key "|cpu"), fmt(median(key "|sceneCpu"), "%.1f")
+      if (Ws == "" || abs(ratio - 1) > abs(Ws - 1)) Ws = ratio
+      if (sceneRatio == "") missingSlow = 1
+      else if (WsScene == "" || abs(sceneRatio - 1) > abs(WsScene - 1)) WsScene = sceneRatio
+    }
+  }
+  if (!slowRows || missingSlow) { Ws = ""; WsScene = "" }
+  if (WsScene != "") printf "\nworst wall/nominal on the slow machine: the window %.4f, the scene floor %.4f\n", Ws, WsScene
+  print ""
+
   print "Start-up on Xvfb (xcb), from process start until the window is mapped and until it is"
-  print "drawn; peak resident memory (VmHWM) once drawn. Medians; the programs launched in turn."
-  print "bare+text: a bare window of the same size with one line in the labels' serif face;"
-  print "window-floor: the window's content (texts, faces, pictures) in stock Qt widgets alone."
+  print "drawn; peak resident memory (VmHWM) once drawn. Medians; the programs launched in turn. The"
+  print "server starts at 1280 x 1024 and offers 1024 x 768, which pendulum-lab switches to."
+  print "window-floor: the window's content (texts, faces, pictures) in stock Qt widgets alone;"
+  print "bare+text: a bare window of the same size with one line in the labels' serif face."
   print ""
   print "| cores | program | launches | mapped ms | drawn ms | VmHWM MiB |"
   print "|---|---|---:|---:|---:|---:|"
@@ -86,41 +128,41 @@ END {
   }
   print ""
   for (ph = 1; ph <= 2; ++ph) {
-    lab = phases[ph] "|pendulum-lab"; text = phases[ph] "|bare+text"; bare = phases[ph] "|bare"
-    floor = phases[ph] "|window-floor"
-    if (!(lab in started) || !(text in started) || painted[text] <= 0 || hwm[text] <= 0) {
+    lab = phases[ph] "|pendulum-lab"; floor = phases[ph] "|window-floor"; text = phases[ph] "|bare+text"
+    if (!(lab in started) || !(floor in started) || painted[floor] <= 0 || hwm[floor] <= 0) {
       missingStart = 1
       continue
     }
-    s = painted[lab] / painted[text]; r = hwm[lab] / hwm[text]
+    s = painted[lab] / painted[floor]; r = hwm[lab] / hwm[floor]
     if (S == "" || s > S) S = s
     if (R == "" || r > R) R = r
-    printf "on %s: start-up %.2f and memory %.2f of the window with one line of text",
+    printf "on %s: start-up %.2f and memory %.2f of the window floor",
       (phases[ph] == "two" ? "2 cores, pinned" : cores " cores"), s, r
-    if ((bare in started) && painted[bare] > 0 && hwm[bare] > 0) {
-      printf "; %.2f and %.2f of the empty one", painted[lab] / painted[bare], hwm[lab] / hwm[bare]
+    if ((text in started) && painted[text] > 0 && hwm[text] > 0) {
+      printf "; the window floor %.2f and %.2f of the window with one line of text",
+        painted[floor] / painted[text], hwm[floor] / hwm[text]
     }
     print ""
-    if ((floor in started) && painted[floor] > 0 && hwm[floor] > 0) {
-      printf "  the window floor: %.2f and %.2f of the window with text; pendulum-lab %.2f and %.2f of the floor\n",
-        painted[floor] / painted[text], hwm[floor] / hwm[text], painted[lab] / painted[floor], hwm[lab] / hwm[floor]
-    }
   }
   if (missingStart) { S = ""; R = "" }
   print ""
 
   missedTargets = ""
   if (worstW != "" && abs(worstW - 1) > 0.001) missedTargets = missedTargets sprintf("  wall/nominal %.4f: |W - 1| > 0.001\n", worstW)
-  if (worstF != "" && worstF > 1.3) missedTargets = missedTargets sprintf("  cpu vs floor %.2f > 1.3\n", worstF)
-  if (S != "" && S > 1.35) missedTargets = missedTargets sprintf("  startup vs text window %.2f > 1.35\n", S)
-  if (R != "" && R > 1.10) missedTargets = missedTargets sprintf("  rss vs text window %.2f > 1.10\n", R)
-  complete = worstW != "" && worstF != "" && S != "" && R != ""
+  if (worstF != "" && worstF > 1.3) missedTargets = missedTargets sprintf("  cpu vs scene floor %.2f > 1.3\n", worstF)
+  if (S != "" && S > 1.10) missedTargets = missedTargets sprintf("  startup vs window floor %.2f > 1.10\n", S)
+  if (R != "" && R > 1.05) missedTargets = missedTargets sprintf("  rss vs window floor %.2f > 1.05\n", R)
+  # No worse than the scene floor's own, within the timing target.
+  if (Ws != "" && abs(Ws - 1) > abs(WsScene - 1) && abs(Ws - 1) > 0.001) {
+    missedTargets = missedTargets sprintf("  slow wall/nominal %.4f worse than the scene floor's %.4f\n", Ws, WsScene)
+  }
+  complete = worstW != "" && worstF != "" && S != "" && R != "" && Ws != ""
   if (!complete) print "some figures are missing: a part of the benchmark failed to run"
   if (missedTargets != "") printf "targets missed:\n%s", missedTargets
   else if (complete) print "targets: all met"
   print ""
 
-  printf "bench: wall/nominal worst %s, cpu vs floor worst %s, startup vs text window %s, rss vs text window %s\n",
-    fmt(worstW, "%.4f"), fmt(worstF, "%.2f"), fmt(S, "%.2f"), fmt(R, "%.2f")
+  printf "bench: wall/nominal worst %s, cpu vs scene floor worst %s, startup vs window floor %s, rss vs window floor %s, slow wall/nominal worst %s\n",
+    fmt(worstW, "%.4f"), fmt(worstF, "%.2f"), fmt(S, "%.2f"), fmt(R, "%.2f"), fmt(Ws, "%.4f")
   if (!complete) exit 1
 }

@@ -1,5 +1,6 @@
 #include "bench/run_observer.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -9,8 +10,8 @@
 namespace bench {
 
 RunObserver::RunObserver(TForm1& form)
-    : ball_(form.Control("Img_ball")), canvas_(form.Control("Img_nit")), answer_(form.Control("Edit5")) {
-  for (QWidget* w : {ball_, canvas_, answer_}) w->installEventFilter(this);
+    : form_(&form), ball_(form.Control("Img_ball")), canvas_(form.Control("Img_nit")), answer_(form.Control("Edit5")) {
+  qApp->installEventFilter(this);
 }
 
 void RunObserver::Arm(std::function<void()> stopped) {
@@ -47,6 +48,10 @@ bool RunObserver::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Paint:
       if (watched == canvas_) record_.paints.push_back(now);
+      if (!stopped_) ++record_.widgetPaints;
+      break;
+    case QEvent::UpdateRequest:
+      if (watched == form_ && !stopped_) ++record_.frames;
       break;
     case QEvent::EnabledChange:
       if (watched == answer_ && answer_->isEnabled() && !stopped_) {

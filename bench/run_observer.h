@@ -1,7 +1,10 @@
 #pragma once
-// Watches a run of the real window from outside, through Qt event filters
-// only: every step moves the ball sideways (a Move of Img_ball with a new x),
-// every frame repaints the thread canvas, and Stop enables the answer field.
+// Watches a run of the real window from outside, through an application
+// event filter only: every step moves the ball sideways (a Move of Img_ball
+// with a new x), every frame repaints the thread canvas, and Stop enables the
+// answer field. It counts what the run costs in paints: the window's frames
+// (each one paint of the backing store and one flush) and the widgets'
+// paint events.
 
 #include <QObject>
 #include <functional>
@@ -21,6 +24,8 @@ struct RunRecord {
   double cpuAtStop = 0;
   std::vector<WallTime> steps;   // the ball reached its new place
   std::vector<WallTime> paints;  // the thread canvas was painted
+  int frames = 0;                // the window painted and flushed what changed
+  int widgetPaints = 0;          // paint events of any widget of it
 };
 
 class RunObserver : public QObject {
@@ -38,6 +43,7 @@ class RunObserver : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QWidget* form_;
   QWidget* ball_;
   QWidget* canvas_;
   QWidget* answer_;

@@ -7,6 +7,7 @@
 // profile one case. Prints one tab-separated line per run for run_bench.sh:
 //   run   platform amplitude length swings nominal wall ratio
 //         errMedianMs errP99Ms cpuPercent steps missedFrames
+//         framesPerStep widgetPaintsPerStep
 //   poll  platform amplitude length swings nominal wall ratio cpuPercent steps
 
 #include <QApplication>
@@ -143,10 +144,11 @@ class Driver {
       errors.push_back(std::abs(bench::Seconds(shown[k + 1] - shown[k]) - stepTime) * 1000.0);
     }
 
-    std::printf("run\t%s\t%d\t%d\t%d\t%.4f\t%.4f\t%.5f\t%.3f\t%.3f\t%.2f\t%d\t%d\n",
+    std::printf("run\t%s\t%d\t%d\t%d\t%.4f\t%.4f\t%.5f\t%.3f\t%.3f\t%.2f\t%d\t%d\t%.2f\t%.2f\n",
                 qPrintable(QGuiApplication::platformName()), s.amplitudeCm, s.lengthCm, s.swings, nominal, wall,
                 wall / nominal, Percentile(errors, 50), Percentile(errors, 99),
-                100.0 * (r.cpuAtStop - r.cpuAtClick) / wall, steps, missed);
+                100.0 * (r.cpuAtStop - r.cpuAtClick) / wall, steps, missed, double(r.frames) / steps,
+                double(r.widgetPaints) / steps);
     std::fflush(stdout);
     Advance();
   }

@@ -47,8 +47,8 @@ void Laboratory::DrawThread() {
 }
 
 void Laboratory::PlaceBob() {
-  window_.SetPictureLeft(Picture::Img_ball, state_.bobX + kThreadAreaLeft - kBallHalf);
-  window_.SetPictureTop(Picture::Img_ball, state_.bobY + kThreadAreaTop - kBallHalf);
+  window_.MovePicture(Picture::Img_ball, state_.bobX + kThreadAreaLeft - kBallHalf,
+                      state_.bobY + kThreadAreaTop - kBallHalf);
   window_.SetPictureLeft(Picture::Img_ten, window_.PictureLeft(Picture::Img_ball) - kShadowShift);
 }
 

@@ -66,7 +66,8 @@ class WindowPort {
 
   virtual int PictureLeft(Picture picture) const = 0;
   virtual void SetPictureLeft(Picture picture, int left) = 0;
-  virtual void SetPictureTop(Picture picture, int top) = 0;
+  // Left and top at once: one move of the picture on the screen.
+  virtual void MovePicture(Picture picture, int left, int top) = 0;
 
   virtual void SetTimerEnabled(Timer timer, bool enabled) = 0;
   // A modal box with an OK button; the logic does not wait for it.

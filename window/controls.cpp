@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMoveEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -18,7 +19,10 @@
 
 namespace form {
 
-Shape::Shape(QColor border, QWidget* parent) : QWidget(parent), border_(border) {}
+Shape::Shape(QColor border, QWidget* parent) : QWidget(parent), border_(border) {
+  // It paints every pixel of its own: nothing under it needs painting first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void Shape::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -34,7 +38,7 @@ ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent) : QWidget(parent), logic
 
 void ThreadCanvas::Fill() {
   if (drawn_.isEmpty()) return;  // already white
-  update(drawn_);
+  Repaint(drawn_.translated(pos()));
   lines_.clear();
   drawn_ = {};
 }
@@ -43,7 +47,7 @@ void ThreadCanvas::DrawLine(QPoint from, QPoint to, QColor pen) {
   lines_.push_back({from, to, pen});
   const QRect covered = Covered(lines_.back());
   drawn_ |= covered;
-  update(covered);
+  Repaint(covered.translated(pos()));
 }
 
 void ThreadCanvas::SetScale(double scale) {
@@ -52,6 +56,20 @@ void ThreadCanvas::SetScale(double scale) {
   drawn_ = {};
   for (const Line& line : lines_) drawn_ |= Covered(line);
   update();
+}
+
+// In the window's coordinates, which Qt maps to device pixels from its origin.
+void ThreadCanvas::Repaint(const QRect& inWindow) {
+  update(DeviceAligned(inWindow, devicePixelRatioF()).translated(-pos()));
+}
+
+bool ThreadCanvas::eventFilter(QObject* watched, QEvent* event) {
+  // Where a picture was and is, repainted in whole device pixels too.
+  if (event->type() == QEvent::Move) {
+    const auto* picture = static_cast<const QWidget*>(watched);
+    Repaint(QRect(static_cast<QMoveEvent*>(event)->oldPos(), picture->size()) | picture->geometry());
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QRect ThreadCanvas::Covered(const Line& line) const {
@@ -74,15 +92,72 @@ QImage ThreadCanvas::Image() const {
   return image;
 }
 
+void ThreadCanvas::ShowPicture(CanvasPicture* picture) {
+  pictures_.push_back(picture);
+  picture->installEventFilter(this);
+  picture->SetCanvas(this);
+}
+
 void ThreadCanvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   // Rectangle by rectangle: a fill clipped to the whole region would go span
   // by span, spread over threads.
-  for (const QRect& r : event->region()) {
-    painter.setClipRect(r);
-    painter.fillRect(r, Qt::white);
+  for (const QRect& area : event->region()) {
+    painter.setClipRect(area);
+    painter.fillRect(area, Qt::white);
     Draw(painter, scale_);
+    for (const CanvasPicture* picture : pictures_) {
+      const QRect at = picture->geometry().translated(-pos());
+      if (!picture->isHidden() && at.intersects(area)) picture->Paint(painter, at.topLeft());
+    }
   }
+}
+
+CanvasPicture::CanvasPicture(const QPixmap& pixmap, QWidget* parent) : QLabel(parent) { setPixmap(pixmap); }
+
+void CanvasPicture::Paint(QPainter& painter, QPoint at) const {
+  // As QLabel paints a picture: drawn as it is, or scaled smoothly once to
+  // its size on the screen.
+  if (!hasScaledContents()) {
+    painter.drawPixmap(at, pixmap());
+    return;
+  }
+  const qreal ratio = devicePixelRatio();
+  const QSize size = this->size() * ratio;
+  if (scaled_.size() != size) {
+    scaled_ = QPixmap::fromImage(pixmap().toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled_.setDevicePixelRatio(ratio);
+  }
+  painter.drawPixmap(at, scaled_);
+}
+
+void CanvasPicture::SetCanvas(const QWidget* canvas) {
+  canvas_ = canvas;
+  UpdateMask();
+}
+
+// Only what lies outside the canvas is its own on the screen, so Qt neither
+// paints it nor repaints what is under it elsewhere. A mask outside its
+// rectangle stands for none: an empty one would mean no mask at all.
+void CanvasPicture::UpdateMask() {
+  if (!canvas_) return;
+  const QRegion own = QRegion(rect()) - canvas_->geometry().translated(-pos());
+  setMask(own.isEmpty() ? QRegion(-1, -1, 1, 1) : own);
+}
+
+void CanvasPicture::moveEvent(QMoveEvent* event) {
+  QLabel::moveEvent(event);
+  UpdateMask();
+}
+
+void CanvasPicture::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  UpdateMask();
+}
+
+void CanvasPicture::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  Paint(painter, {});
 }
 
 namespace {

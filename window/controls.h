@@ -31,10 +31,14 @@ class Shape : public QWidget {
   QColor border_;
 };
 
+class CanvasPicture;
+
 // A white area that lines are drawn on; they stay until the next fill. It
 // keeps the lines, not a bitmap of its size: there is seldom more than one.
 // Only the changed pixels are repainted. Lines are given in the layout's
-// pixels and drawn at the window's scale, still one pixel wide.
+// pixels and drawn at the window's scale, still one pixel wide. The pictures
+// above it are painted with it, so that a step of the pendulum repaints one
+// widget and not each one under a moving picture.
 class ThreadCanvas : public QWidget {
  public:
   ThreadCanvas(QSize size, QWidget* parent);
@@ -42,14 +46,20 @@ class ThreadCanvas : public QWidget {
   void Fill();
   void DrawLine(QPoint from, QPoint to, QColor pen);
   void SetScale(double scale);
-  // What the canvas shows in the layout's pixels, as a bitmap of its size
-  // there.
+  // A sibling picture above the canvas, above those shown before: the
+  // canvas paints it from now on.
+  void ShowPicture(CanvasPicture* picture);
+  // The lines drawn on it in the layout's pixels, as a bitmap of its size
+  // there; the pictures above it left out.
   QImage Image() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Asks for a repaint of part of the window, in whole device pixels.
+  void Repaint(const QRect& inWindow);
   struct Line {
     QPoint from;
     QPoint to;
@@ -60,9 +70,35 @@ class ThreadCanvas : public QWidget {
   QRect Covered(const Line& line) const;
 
   const QSize logicalSize_;
+  std::vector<const CanvasPicture*> pictures_;  // bottom to top
   std::vector<Line> lines_;  // since the last fill
   QRect drawn_;              // what they cover on the screen
   double scale_ = 1.0;
+};
+
+// A picture that lies over the thread canvas. It stays a control of its own,
+// with its place, size and accessible name, and is moved as any control;
+// the canvas paints what of it lies over the canvas, the picture itself only
+// the rest (the shadow's rows below the canvas).
+class CanvasPicture : public QLabel {
+ public:
+  CanvasPicture(const QPixmap& pixmap, QWidget* parent);
+
+  // Paints the picture at `at` as the label would paint itself there.
+  void Paint(QPainter& painter, QPoint at) const;
+  // The canvas it lies over, which paints what of it lies there.
+  void SetCanvas(const QWidget* canvas);
+
+ protected:
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void UpdateMask();
+
+  const QWidget* canvas_ = nullptr;
+  mutable QPixmap scaled_;  // the picture at its size on the screen
 };
 
 // Up and down arrows that step a whole-number position within a range and

@@ -67,8 +67,10 @@ QPalette LayoutPalette() {
 }
 
 QLabel* BuildPicture(const ControlRow& row, QWidget* parent) {
+  const QPixmap pixmap(QString::fromLatin1(row.text));
+  if (row.flags & kOnCanvas) return new CanvasPicture(pixmap, parent);
   auto* label = new QLabel(parent);
-  label->setPixmap(QPixmap(QString::fromLatin1(row.text)));
+  label->setPixmap(pixmap);
   return label;
 }
 
@@ -185,6 +187,13 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
   for (const BuiltControl& c : built) {
     if (!c.row->buddy) continue;
     static_cast<UpDown*>(c.widget)->SetBuddy(window->findChild<QLineEdit*>(QString::fromLatin1(c.row->buddy)));
+  }
+  // The pictures over the thread area, bottom to top, go to its canvas.
+  const auto canvas =
+      std::find_if(built.begin(), built.end(), [](const BuiltControl& c) { return c.row->kind == Kind::Canvas; });
+  for (const BuiltControl& c : built) {
+    if (!(c.row->flags & kOnCanvas)) continue;
+    static_cast<ThreadCanvas*>(canvas->widget)->ShowPicture(static_cast<CanvasPicture*>(c.widget));
   }
   SetTabOrder(built);
   new FocusMark(window);

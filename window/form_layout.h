@@ -32,7 +32,8 @@ enum Flag : unsigned {
   kReadOnly = 1 << 2,
   kAlignRight = 1 << 3,
   kWordWrap = 1 << 4,
-  kRapid = 1 << 5,  // a field whose text changes at every tick of a run
+  kRapid = 1 << 5,     // a field whose text changes at every tick of a run
+  kOnCanvas = 1 << 6,  // a picture over the thread area, which the canvas paints
 };
 
 // The control's names in the laboratory's vocabularies, where it has them.

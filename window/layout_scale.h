@@ -23,6 +23,22 @@ inline QMargins Scaled(const QMargins& logical, double scale) {
           Scaled(logical.bottom(), scale)};
 }
 
+// The rectangle grown to the nearest whole device pixels on every side, for
+// a window drawn at `ratio` device pixels per pixel: where `ratio` is
+// fractional, Qt 6.4 maps each rectangle of a repainted region to device
+// pixels on its own and can leave a row or column between two of them
+// unpainted; rectangles whose edges map exactly leave none. Edges go to
+// multiples of the least whole number of pixels that is whole in device
+// pixels too (4 at 1.25, 2 at 1.5).
+inline QRect DeviceAligned(const QRect& rect, double ratio) {
+  int unit = 1;
+  while (unit < 8 && std::abs(unit * ratio - std::round(unit * ratio)) > 1e-6) ++unit;
+  const auto down = [unit](int v) { return v >= 0 ? v / unit * unit : -((-v + unit - 1) / unit * unit); };
+  const auto up = [&down, unit](int v) { return -down(-v); };
+  return QRect(QPoint(down(rect.left()), down(rect.top())),
+               QPoint(up(rect.right() + 1) - 1, up(rect.bottom() + 1) - 1));
+}
+
 // By its edges, so that controls which meet in the layout still meet.
 inline QRect Scaled(const QRect& logical, double scale) {
   const QPoint topLeft = Scaled(logical.topLeft(), scale);

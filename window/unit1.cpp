@@ -191,7 +191,12 @@ std::string TForm1::Text(lab::TextControl control) const {
 }
 
 void TForm1::SetText(lab::TextControl control, std::string_view text) {
-  texts_.at(control)->setProperty("text", Utf8(text));
+  QWidget* w = texts_.at(control);
+  const QString next = Utf8(text);
+  // The time field is set every 20 ms but changes once a step: the same text
+  // again would be laid out and painted anew for nothing.
+  if (w->property("text").toString() == next) return;
+  w->setProperty("text", next);
 }
 
 void TForm1::SetEnabled(lab::Control control, bool enabled) { controls_.at(control)->setEnabled(enabled); }
@@ -220,15 +225,11 @@ void TForm1::DrawThreadLine(lab::Point from, lab::Point to, lab::Rgb pen) {
 
 int TForm1::PictureLeft(lab::Picture picture) const { return pictures_.at(picture).at.x(); }
 
-void TForm1::SetPictureLeft(lab::Picture picture, int left) {
-  MovablePicture& p = pictures_.at(picture);
-  p.at.setX(left);
-  p.widget->move(form::Scaled(p.at, scale_));
-}
+void TForm1::SetPictureLeft(lab::Picture picture, int left) { MovePicture(picture, left, pictures_.at(picture).at.y()); }
 
-void TForm1::SetPictureTop(lab::Picture picture, int top) {
+void TForm1::MovePicture(lab::Picture picture, int left, int top) {
   MovablePicture& p = pictures_.at(picture);
-  p.at.setY(top);
+  p.at = {left, top};
   p.widget->move(form::Scaled(p.at, scale_));
 }
 

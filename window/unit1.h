@@ -79,7 +79,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   void DrawThreadLine(lab::Point from, lab::Point to, lab::Rgb pen) override;
   int PictureLeft(lab::Picture picture) const override;
   void SetPictureLeft(lab::Picture picture, int left) override;
-  void SetPictureTop(lab::Picture picture, int top) override;
+  void MovePicture(lab::Picture picture, int left, int top) override;
   void SetTimerEnabled(lab::Timer timer, bool enabled) override;
   void ShowMessage(std::string_view text) override;
   void Announce(std::string_view text) override;

@@ -60,7 +60,7 @@ wait(field("Время колебаний, с"), {"text": "5,01"}, "the run took
 answer = probe.require(probe.find(field("Ваш результат")), "the answer field")
 answer.get_editable_text_iface().set_text_contents("9,82")
 press("проверить")
-wait({"role": "alert", "name": "Верно!!!"}, {"present": True}, "9,82 is judged right")
+wait({"role": "label", "description": "Результат проверки", "name": "Верно!!!"}, {"present": True}, "9,82 is judged right")
 press("сброс")
 wait(field("Время колебаний, с"), {"text": "0"}, "the reset clears the time")
 

@@ -61,7 +61,10 @@ class FakeWindow final : public WindowPort {
   void DrawThreadLine(Point from, Point to, Rgb pen) override { lines.push_back({from, to, pen}); }
   int PictureLeft(Picture p) const override { return pictureLeft.at(p); }
   void SetPictureLeft(Picture p, int left) override { pictureLeft[p] = left; }
-  void SetPictureTop(Picture p, int top) override { pictureTop[p] = top; }
+  void MovePicture(Picture p, int left, int top) override {
+    pictureLeft[p] = left;
+    pictureTop[p] = top;
+  }
   void SetTimerEnabled(Timer t, bool on) override { timers[t] = on; }
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
   void Announce(std::string_view text) override { announced.emplace_back(text); }

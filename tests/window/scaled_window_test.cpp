@@ -26,9 +26,13 @@ constexpr double kScale = 0.83;  // 800 × 600 and 1024 × 600
 class ScaledWindow : public formtest::FormFixture {
  protected:
   void StepAmplitude(int steps) { Click(form.Control<form::UpDown>("UpDown1"), steps); }
-  // The thread's pixels as the canvas shows them on the screen.
+  // The thread's pixels as the canvas shows them on the screen, without the
+  // pictures it paints over them.
   std::vector<QPoint> ShownThread() const {
+    const char* const pictures[] = {"Image1", "Img_ball", "Img_ten"};
+    for (const char* name : pictures) form.Control(name)->hide();
     const QImage shown = form.Control<form::ThreadCanvas>("Img_nit")->grab().toImage();
+    for (const char* name : pictures) form.Control(name)->show();
     std::vector<QPoint> black;
     for (int y = 0; y < shown.height(); ++y) {
       for (int x = 0; x < shown.width(); ++x) {
@@ -195,6 +199,26 @@ TEST_F(ScaledWindow, ThePendulumIsDrawnWhereTheLogicPutsIt) {
   EXPECT_EQ(form.Control("Img_ball")->pos(), ball);
   EXPECT_EQ(form.Control("Img_ten")->pos(), shadow);
   EXPECT_EQ(ShownThread(), fullThread);
+}
+
+// A repainted rectangle grows to edges that are whole device pixels.
+TEST(DeviceAligned, GrowsToEdgesThatAreWholeDevicePixels) {
+  const struct {
+    double ratio;
+    QRect rect;
+    QRect aligned;
+  } kCases[] = {
+      {1.0, {3, 5, 7, 9}, {3, 5, 7, 9}},        // every pixel is whole
+      {2.0, {3, 5, 7, 9}, {3, 5, 7, 9}},
+      {1.5, {3, 5, 7, 9}, {2, 4, 8, 10}},       // even edges: 3 device pixels per 2
+      {1.5, {2, 4, 8, 10}, {2, 4, 8, 10}},      // already whole
+      {1.25, {3, 5, 7, 9}, {0, 4, 12, 12}},     // 5 per 4
+      {1.75, {-3, 1, 2, 2}, {-4, 0, 4, 4}},     // 7 per 4, left of the origin too
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.ratio << " " << c.rect.x() << "," << c.rect.y());
+    EXPECT_EQ(form::DeviceAligned(c.rect, c.ratio), c.aligned);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// A swing at fractional scales (QT_SCALE_FACTOR 1.25, 1.5, 1.75) and fitted
+// to a small screen, read off the X server's pixels: during the run and at
+// its end the thread area shows one thread from the hook down to the ball
+// and nothing else, also after the window is uncovered, and the thread at
+// the end is the one held out before the run.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPoint>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/program_session.h"
+#include "tests/e2e/pupil_steps.h"
+#include "tests/e2e/screenshot.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The pendulum's stand (16, 62, 201 × 603 in the layout) as the server shows
+// it, `unit` window pixels per layout pixel, by window coordinates.
+struct Frame {
+  QPoint origin;
+  QImage image;
+  bool Black(int x, int y) const { return (image.pixel(x - origin.x(), y - origin.y()) & 0xffffff) == 0; }
+};
+
+std::optional<Frame> Grab(const std::string& display, unsigned long window, double unit) {
+  const QImage shown = e2e::WindowImage(display, window);
+  if (shown.isNull()) return std::nullopt;
+  const QRect stand(int(16 * unit), int(62 * unit), int(std::ceil(201 * unit)), int(std::ceil(603 * unit)));
+  return Frame{stand.topLeft(), shown.copy(stand)};
+}
+
+// Covers the window for a moment: Qt then puts its backing store on the
+// screen again.
+void Uncover(const std::string& name, unsigned long window) {
+  Display* display = XOpenDisplay(name.c_str());
+  ASSERT_TRUE(display);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0xff0000;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  const Window cover = XCreateWindow(display, DefaultRootWindow(display), x, y, 400, 800, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  std::this_thread::sleep_for(200ms);
+  XDestroyWindow(display, cover);
+  XCloseDisplay(display);
+  std::this_thread::sleep_for(300ms);
+}
+
+// What is wrong with the thread in the frame, or nothing. The thread's
+// pixels are pure black, which the ball never is; the hook and the shadow,
+// which may be, lie above and below the rows looked at. `unit`: the frame's
+// pixels per layout pixel.
+std::string ThreadFault(const Frame& f, double unit) {
+  const auto at = [unit](int layout) { return int(std::lround(layout * unit)); };
+  // The thread area, in the window, between the hook's bottom and the floor.
+  const int left = at(18) + 1, right = at(18 + 196) - 1, top = at(116) + 2, bottom = at(640) - 2;
+  int firstRow = -1, lastRow = -1, lastX = -1;
+  for (int y = top; y < bottom; ++y) {
+    std::vector<int> black;
+    for (int x = left; x < right; ++x) {
+      if (f.Black(x, y)) black.push_back(x);
+    }
+    if (black.empty()) continue;
+    if (firstRow < 0) firstRow = y;
+    if (lastRow >= 0 && y != lastRow + 1) return "a piece of thread apart from it at row " + std::to_string(y);
+    // One pixel wide, a second where it steps sideways.
+    if (black.back() - black.front() + 1 != int(black.size()) || black.size() > 2) {
+      return "more than one thread at row " + std::to_string(y);
+    }
+    if (lastX >= 0 && std::abs(black.front() - lastX) > 2) return "the thread breaks at row " + std::to_string(y);
+    lastRow = y;
+    lastX = black.front();
+  }
+  if (firstRow != top && firstRow != top + 1) return "no thread below the hook";
+  return {};
+}
+
+// Where the frame is pure black: the thread, and what of the hook and the
+// shadow is.
+std::vector<QPoint> Thread(const Frame& f) {
+  std::vector<QPoint> black;
+  for (int y = 0; y < f.image.height(); ++y) {
+    for (int x = 0; x < f.image.width(); ++x) {
+      if ((f.image.pixel(x, y) & 0xffffff) == 0) black.emplace_back(x, y);
+    }
+  }
+  return black;
+}
+
+struct Scale {
+  const char* name;
+  std::vector<std::string> env;
+  bool smallScreen;  // 800 × 600 and no 1024 × 768 mode: fitted below 1
+};
+
+class ScaledSwing : public testing::TestWithParam<Scale> {};
+
+TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
+  const Scale& scale = GetParam();
+  e2e::ProgramSession::Options options;
+  options.env = scale.env;
+  if (scale.smallScreen) {
+    options.labMode = false;
+    options.server.width = 800;
+    options.server.height = 600;
+  }
+  e2e::ProgramSession s(options);
+  s.Start();
+  // By keys: the window opens on the amplitude's spinner, and what the
+  // accessibility layer says of places is not in the server's pixels at a
+  // fractional scale.
+  using e2e::Field;
+  using namespace e2e::names;
+  s.Key({"Up"}, 5);
+  ASSERT_TRUE(s.WaitText(Field(kAmplitude), "5"));
+  s.Key({"Tab", "Tab"});  // the length's field
+  s.Key({"Down"}, 75);
+  ASSERT_TRUE(s.WaitText(Field(kLength), "25"));
+  s.Key({"Tab", "Tab"});  // the oscillations' field
+  s.Key({"Down"}, 5);
+  ASSERT_TRUE(s.WaitText(Field(kSwings), "5"));
+  const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
+  ASSERT_TRUE(window);
+  const double unit = window->width / 763.0;
+  std::this_thread::sleep_for(200ms);
+  const std::optional<Frame> heldOut = Grab(s.xvfb().display(), window->id, unit);
+  ASSERT_TRUE(heldOut);
+  EXPECT_EQ(ThreadFault(*heldOut, unit), "");
+
+  s.Key({"Tab", "Tab", "Tab", "Tab", "space"});  // "пуск"
+  ASSERT_TRUE(s.WaitState(e2e::Button(kStart), "enabled", false));
+  int frames = 0, faults = 0;
+  std::string firstFault;
+  // The run of 25 cm lasts 5 s.
+  for (const auto until = std::chrono::steady_clock::now() + 4500ms; std::chrono::steady_clock::now() < until;) {
+    const std::optional<Frame> frame = Grab(s.xvfb().display(), window->id, unit);
+    ASSERT_TRUE(frame);
+    ++frames;
+    if (const std::string fault = ThreadFault(*frame, unit); !fault.empty()) {
+      if (faults++ == 0) firstFault = fault;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(e2e::WaitForRunEnd(s), e2e::kShortestRunTime);
+  EXPECT_GT(frames, 50);
+  EXPECT_EQ(faults, 0) << "in " << faults << " of " << frames << " frames, first: " << firstFault;
+
+  std::this_thread::sleep_for(200ms);
+  const std::optional<Frame> end = Grab(s.xvfb().display(), window->id, unit);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(ThreadFault(*end, unit), "");
+  Uncover(s.xvfb().display(), window->id);
+  EXPECT_EQ(ThreadFault(*Grab(s.xvfb().display(), window->id, unit), unit), "") << "after an expose";
+  // The ball back where it was held out: the thread as it was then.
+  EXPECT_TRUE(Thread(*end) == Thread(*heldOut)) << "the thread at the end differs from the held-out one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledSwing,
+                         testing::Values(Scale{"Factor125", {"QT_SCALE_FACTOR=1.25"}, false},
+                                         Scale{"Factor150", {"QT_SCALE_FACTOR=1.5"}, false},
+                                         Scale{"Factor175", {"QT_SCALE_FACTOR=1.75"}, false},
+                                         Scale{"SmallScreen", {}, true}),
+                         [](const testing::TestParamInfo<Scale>& info) { return std::string(info.param.name); });
+
+}  // namespace

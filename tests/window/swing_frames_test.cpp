@@ -1,0 +1,194 @@
+// Every frame of a swing on the pendulum's stand: what the screen shows
+// after each step is exactly what a fresh paint of that step gives (nothing
+// left behind, nothing missing), and the same pixels as the recorded frames
+// in swing_frames.txt, at full size and on a small screen; the ball is moved
+// once a step.
+//
+// PENDULUM_RECORD_FRAMES=FILE writes the frames' digests to FILE instead.
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextStream>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "tests/window/form_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Frame {
+  QImage shown;  // what the screen shows
+  QImage fresh;  // the same step painted anew
+};
+
+// The stand's pixels as the screen shows them and as a fresh paint gives
+// them.
+Frame Capture(TForm1& form) {
+  const QRect stand = form.Control("Shape5")->geometry();
+  const double ratio = form.devicePixelRatioF();
+  // Painted anew from the window's own origin, so that a fractional ratio
+  // puts every pixel where the screen's paint puts it.
+  QImage fresh(form.size() * ratio, QImage::Format_RGB32);
+  fresh.setDevicePixelRatio(ratio);
+  fresh.fill(Qt::black);
+  form.render(&fresh, stand.topLeft(), QRegion(stand));
+  const QImage window =
+      form.screen()->grabWindow(form.winId(), 0, 0, form.width(), form.height()).toImage().convertToFormat(QImage::Format_RGB32);
+  // The stand's whole device pixels, inside its frame.
+  const QRectF inside = QRectF(stand.adjusted(1, 1, -1, -1));
+  const QRect device(QPoint(int(std::ceil(inside.left() * ratio)), int(std::ceil(inside.top() * ratio))),
+                     QPoint(int(std::floor(inside.right() * ratio)) - 1, int(std::floor(inside.bottom() * ratio)) - 1));
+  QImage shown = window.copy(device);
+  fresh = fresh.copy(device);
+  shown.setDevicePixelRatio(1);
+  fresh.setDevicePixelRatio(1);
+  return {shown, fresh};
+}
+
+// Counts the ball's moves, and those in a step it has moved in already.
+class MoveCounter : public QObject {
+ public:
+  explicit MoveCounter(TForm1& form) : form_(form) { form.Control("Img_ball")->installEventFilter(this); }
+  ~MoveCounter() override { form_.Control("Img_ball")->removeEventFilter(this); }
+
+  int moves = 0;
+  int again = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Move) {
+      const lab::LabState& s = form_.Lab().State();
+      if (s.running && s.stepCount == lastStep_) ++again;
+      lastStep_ = s.stepCount;
+      ++moves;
+    }
+    return false;
+  }
+
+ private:
+  TForm1& form_;
+  int lastStep_ = -1;
+};
+
+QString Digest(const QImage& image) {
+  const QByteArray bytes(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+// "ratio×scale length place digest" lines.
+std::map<std::string, QString> Recorded() {
+  std::map<std::string, QString> recorded;
+  QFile file(QStringLiteral(PENDULUM_SOURCE_DIR "/tests/window/swing_frames.txt"));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return recorded;
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    const QStringList fields = in.readLine().split(' ', Qt::SkipEmptyParts);
+    if (fields.size() == 4 && !fields[0].startsWith('#')) {
+      recorded[(fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString()] = fields[3];
+    }
+  }
+  return recorded;
+}
+
+struct Swing {
+  double scale;  // the window's own, as on a small screen; 0: as it fits the screen
+  int lengthCm;
+  bool whole;  // to its end, or reset after the first oscillation
+};
+
+class SwingFrames : public formtest::FormFixture, public testing::WithParamInterface<Swing> {
+ protected:
+  std::string Key(const std::string& place) const {
+    return QString::asprintf("%g×%g %d ", form.devicePixelRatioF(), form.Scale(), GetParam().lengthCm).toStdString() + place;
+  }
+};
+
+TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
+  const Swing& swing = GetParam();
+  if (swing.scale != 0) form.SetScale(swing.scale);
+  auto* length = form.Control<form::UpDown>("UpDown2");
+  Click(length, swing.lengthCm - length->Position());
+  Click(form.Control<form::UpDown>("UpDown1"), 5);
+  QApplication::processEvents();
+
+  MoveCounter ballMoves(form);
+  const int amplitudePx = form.Lab().State().amplitudePx;
+  // By the bob's x; a place seen again must look the same. The first step
+  // still shows the held-out thread beside its own: "x+held".
+  std::map<std::string, Frame> frames;
+  int mismatches = 0;
+  QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
+  while (true) {
+    QApplication::processEvents();  // the step's paint
+    const lab::LabState& s = form.Lab().State();
+    const std::string place = std::to_string(s.bobX) + (s.running && s.stepCount == 0 ? "+held" : "");
+    const Frame frame = Capture(form);
+    const auto [seen, added] = frames.try_emplace(place, frame);
+    if (!added && seen->second.shown != frame.shown) ++mismatches;
+    if (!clock.WakePending()) break;
+    if (!swing.whole && s.stepCount > 2 * amplitudePx) {
+      QTest::mouseClick(form.Control<QPushButton>("Btn_sbros"), Qt::LeftButton);
+      break;
+    }
+    // On to the next step.
+    while (clock.WakePending() && clock.Advance(1ms) == 0) {
+    }
+  }
+  if (swing.whole) {
+    EXPECT_TRUE(form.Control<QLineEdit>("Edit5")->isEnabled()) << "the run did not end";
+  }
+
+  EXPECT_EQ(mismatches, 0) << "a place of the bob looked different once";
+  EXPECT_GE(ballMoves.moves, 2 * amplitudePx);
+  EXPECT_EQ(ballMoves.again, 0) << "the ball moved more than once in a step";
+  // Every place of the swing, both ends included, was seen, and the first step.
+  EXPECT_EQ(frames.size(), std::size_t(amplitudePx + 2));
+
+  const char* record = std::getenv("PENDULUM_RECORD_FRAMES");
+  QFile out(QString::fromLocal8Bit(record ? record : ""));
+  if (record) {
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text));
+  }
+  QTextStream lines(&out);
+  const std::map<std::string, QString> recorded = Recorded();
+  int different = 0;
+  for (const auto& [place, frame] : frames) {
+    SCOPED_TRACE("bob at x " + place);
+    if (frame.shown != frame.fresh) {
+      ADD_FAILURE() << "the screen differs from a fresh paint; both saved as swing-frame-*.png";
+      frame.shown.save(QString::fromStdString("swing-frame-" + place + "-shown.png"));
+      frame.fresh.save(QString::fromStdString("swing-frame-" + place + "-fresh.png"));
+    }
+    if (record) {
+      lines << QString::fromStdString(Key(place)) << ' ' << Digest(frame.fresh) << '\n';
+      continue;
+    }
+    const auto found = recorded.find(Key(place));
+    if (found == recorded.end()) {
+      ADD_FAILURE() << "no recorded frame for " << Key(place);
+    } else if (found->second != Digest(frame.fresh)) {
+      ++different;
+    }
+  }
+  EXPECT_EQ(different, 0) << "frames differ from the recorded ones";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SwingFrames,
+                         testing::Values(Swing{0, 25, true}, Swing{0, 100, false}, Swing{0.83, 25, true},
+                                         Swing{0.83, 100, false}),
+                         [](const testing::TestParamInfo<Swing>& info) {
+                           const Swing& s = info.param;
+                           return (s.scale ? "Scale" + std::to_string(int(s.scale * 100)) : std::string("Fitted")) +
+                                  "Length" + std::to_string(s.lengthCm);
+                         });
+
+}  // namespace
