@@ -51,7 +51,14 @@ std::string XFilesLeft(const std::string& display, const std::set<pid_t>& ours) 
   long owner = 0;
   if (!(in >> owner) || !ours.count(static_cast<pid_t>(owner))) return {};
   std::error_code ignored;
-  return " " + lock.string() + (fs::exists(socket, ignored) ? " " + socket.string() : "");
+  // Appended, not chained with +: GCC 12 warns falsely of an overlap there at -O3.
+  std::string left = " ";
+  left += lock.string();
+  if (fs::exists(socket, ignored)) {
+    left += " ";
+    left += socket.string();
+  }
+  return left;
 }
 
 struct Ending {
