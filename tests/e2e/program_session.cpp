@@ -335,11 +335,7 @@ void ProgramSession::StartBus(const std::vector<std::string>& env) {
 
 void ProgramSession::StopBus() {
   if (busPid_ <= 0) return;
-  ::kill(busPid_, SIGTERM);
-  if (!XvfbServer::WaitForExit(busPid_, 5s)) {
-    ::kill(busPid_, SIGKILL);
-    XvfbServer::WaitForExit(busPid_, 5s);
-  }
+  XvfbServer::EndChild(busPid_, 5s);
   busPid_ = -1;
 }
 

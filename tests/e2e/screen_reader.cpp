@@ -128,11 +128,7 @@ ScreenReader::~ScreenReader() {
 
 void ScreenReader::Stop(pid_t& pid) {
   if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  if (!XvfbServer::WaitForExit(pid, 10s)) {
-    ::kill(pid, SIGKILL);
-    XvfbServer::WaitForExit(pid, 5s);
-  }
+  XvfbServer::EndChild(pid);
   pid = -1;
 }
 

@@ -80,12 +80,7 @@ void WestonServer::Start() {
 
 void WestonServer::Stop() {
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    if (!XvfbServer::WaitForExit(pid_, 10s)) {
-      ::kill(pid_, SIGKILL);
-      XvfbServer::WaitForExit(pid_, 5s);
-      if (x11Number_ >= 0) ClearDeadXServer(pid_, x11Number_);
-    }
+    if (!XvfbServer::EndChild(pid_) && x11Number_ >= 0) ClearDeadXServer(pid_, x11Number_);
     pid_ = -1;
   }
   if (!dir_.empty()) {

@@ -18,8 +18,7 @@ WindowManager::WindowManager(const XvfbServer& server, const std::filesystem::pa
 }
 
 WindowManager::~WindowManager() {
-  ::kill(pid_, SIGTERM);
-  XvfbServer::WaitForExit(pid_);
+  XvfbServer::EndChild(pid_);
 }
 
 }  // namespace e2e

@@ -180,13 +180,7 @@ void XvfbServer::Start() {
 
 void XvfbServer::Stop() {
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    if (!WaitForExit(pid_, 5s)) {
-      ::kill(pid_, SIGKILL);
-      while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-      }
-      if (displayNumber_ >= 0) ClearDeadXServer(pid_, displayNumber_);
-    }
+    if (!EndChild(pid_, 5s) && displayNumber_ >= 0) ClearDeadXServer(pid_, displayNumber_);
     pid_ = -1;
   }
   display_.clear();
@@ -396,6 +390,15 @@ std::optional<int> XvfbServer::WaitForExit(pid_t pid, std::chrono::milliseconds 
     if (Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(10ms);
   }
+}
+
+bool XvfbServer::EndChild(pid_t pid, std::chrono::milliseconds grace) {
+  ::kill(pid, SIGTERM);
+  if (WaitForExit(pid, grace)) return true;
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return false;
 }
 
 }  // namespace e2e

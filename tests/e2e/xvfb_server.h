@@ -127,6 +127,10 @@ class XvfbServer {
                       std::chrono::milliseconds timeout = 10s);
   // Waits for a child to end; its wait status, or nullopt on timeout.
   static std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout = 10s);
+  // Ends a child: SIGTERM, and SIGKILL should it not end within `grace`;
+  // reaps it. Whether it ended on SIGTERM (false: it had to be killed, so
+  // whatever it cleans up itself is left).
+  static bool EndChild(pid_t pid, std::chrono::milliseconds grace = 10s);
 
  private:
   Options options_;
