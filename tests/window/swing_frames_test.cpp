@@ -1,8 +1,8 @@
-// Every frame of a swing on the pendulum's stand: what the screen shows
-// after each step is exactly what a fresh paint of that step gives (nothing
-// left behind, nothing missing), and the same pixels as the recorded frames
-// in swing_frames.txt, at full size and on a small screen; the ball is moved
-// once a step.
+// Every frame of a swing on the pendulum's stand and in the time field: what
+// the screen shows after each step is exactly what a fresh paint of that step
+// gives (nothing left behind, nothing missing), and the same pixels as the
+// recorded frames in swing_frames.txt, at full size and on a small screen;
+// the ball is moved once a step.
 //
 // PENDULUM_RECORD_FRAMES=FILE writes the frames' digests to FILE instead.
 
@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextStream>
+#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -30,29 +31,33 @@ struct Frame {
   QImage fresh;  // the same step painted anew
 };
 
-// The stand's pixels as the screen shows them and as a fresh paint gives
-// them.
-Frame Capture(TForm1& form) {
-  const QRect stand = form.Control("Shape5")->geometry();
+// The window's pixels in `area` (its whole device pixels) as the screen
+// shows them and as a fresh paint gives them.
+Frame Capture(TForm1& form, const QRect& area) {
   const double ratio = form.devicePixelRatioF();
   // Painted anew from the window's own origin, so that a fractional ratio
   // puts every pixel where the screen's paint puts it.
   QImage fresh(form.size() * ratio, QImage::Format_RGB32);
   fresh.setDevicePixelRatio(ratio);
   fresh.fill(Qt::black);
-  form.render(&fresh, stand.topLeft(), QRegion(stand));
+  form.render(&fresh, area.topLeft(), QRegion(area));
   const QImage window =
       form.screen()->grabWindow(form.winId(), 0, 0, form.width(), form.height()).toImage().convertToFormat(QImage::Format_RGB32);
-  // The stand's whole device pixels, inside its frame.
-  const QRectF inside = QRectF(stand.adjusted(1, 1, -1, -1));
-  const QRect device(QPoint(int(std::ceil(inside.left() * ratio)), int(std::ceil(inside.top() * ratio))),
-                     QPoint(int(std::floor(inside.right() * ratio)) - 1, int(std::floor(inside.bottom() * ratio)) - 1));
+  const QRectF logical = QRectF(area);
+  const QRect device(QPoint(int(std::ceil(logical.left() * ratio)), int(std::ceil(logical.top() * ratio))),
+                     QPoint(int(std::floor(logical.right() * ratio)) - 1, int(std::floor(logical.bottom() * ratio)) - 1));
   QImage shown = window.copy(device);
   fresh = fresh.copy(device);
   shown.setDevicePixelRatio(1);
   fresh.setDevicePixelRatio(1);
   return {shown, fresh};
 }
+
+// Inside the stand's frame.
+QRect Stand(TForm1& form) { return form.Control("Shape5")->geometry().adjusted(1, 1, -1, -1); }
+
+// The time field with a pixel of the settings frame's white around it.
+QRect TimeField(TForm1& form) { return form.Control("Edit4")->geometry().adjusted(-1, -1, 1, 1); }
 
 // Counts the ball's moves, and those in a step it has moved in already.
 class MoveCounter : public QObject {
@@ -125,15 +130,26 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
   // By the bob's x; a place seen again must look the same. The first step
   // still shows the held-out thread beside its own: "x+held".
   std::map<std::string, Frame> frames;
+  // By the text the time field shows: "t" and the text.
+  std::map<std::string, Frame> times;
   int mismatches = 0;
   QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
   while (true) {
     QApplication::processEvents();  // the step's paint
     const lab::LabState& s = form.Lab().State();
     const std::string place = std::to_string(s.bobX) + (s.running && s.stepCount == 0 ? "+held" : "");
-    const Frame frame = Capture(form);
+    const Frame frame = Capture(form, Stand(form));
     const auto [seen, added] = frames.try_emplace(place, frame);
     if (!added && seen->second.shown != frame.shown) ++mismatches;
+    // A tick of the time display after each step, as the run's timer gives
+    // one within most steps; its paint goes out before the capture.
+    if (form.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive()) {
+      form.Lab().Timer1Timer();
+      QApplication::processEvents();
+    }
+    const Frame time = Capture(form, TimeField(form));
+    const auto [seenTime, addedTime] = times.try_emplace("t" + form.Control<QLineEdit>("Edit4")->text().toStdString(), time);
+    if (!addedTime && seenTime->second.shown != time.shown) ++mismatches;
     if (!clock.WakePending()) break;
     if (!swing.whole && s.stepCount > 2 * amplitudePx) {
       QTest::mouseClick(form.Control<QPushButton>("Btn_sbros"), Qt::LeftButton);
@@ -147,11 +163,19 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
     EXPECT_TRUE(form.Control<QLineEdit>("Edit5")->isEnabled()) << "the run did not end";
   }
 
-  EXPECT_EQ(mismatches, 0) << "a place of the bob looked different once";
+  EXPECT_EQ(mismatches, 0) << "a place of the bob or a time looked different once";
   EXPECT_GE(ballMoves.moves, 2 * amplitudePx);
   EXPECT_EQ(ballMoves.again, 0) << "the ball moved more than once in a step";
   // Every place of the swing, both ends included, was seen, and the first step.
   EXPECT_EQ(frames.size(), std::size_t(amplitudePx + 2));
+  EXPECT_GT(times.size(), std::size_t(amplitudePx)) << "the time field did not count";
+  // The time field's frames are recorded as one digest of them all, in the
+  // order of their texts; each is still held to a fresh paint of itself.
+  QCryptographicHash allTimes(QCryptographicHash::Sha1);
+  for (const auto& [text, frame] : times) allTimes.addData((text + ' ' + Digest(frame.fresh).toStdString() + '\n').c_str());
+  const std::string timesKey = "times";
+  const QString timesDigest = QString::fromLatin1(allTimes.result().toHex());
+  frames.merge(times);
 
   const char* record = std::getenv("PENDULUM_RECORD_FRAMES");
   QFile out(QString::fromLocal8Bit(record ? record : ""));
@@ -162,12 +186,13 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
   const std::map<std::string, QString> recorded = Recorded();
   int different = 0;
   for (const auto& [place, frame] : frames) {
-    SCOPED_TRACE("bob at x " + place);
+    SCOPED_TRACE(place.front() == 't' ? "time field showing " + place.substr(1) : "bob at x " + place);
     if (frame.shown != frame.fresh) {
       ADD_FAILURE() << "the screen differs from a fresh paint; both saved as swing-frame-*.png";
       frame.shown.save(QString::fromStdString("swing-frame-" + place + "-shown.png"));
       frame.fresh.save(QString::fromStdString("swing-frame-" + place + "-fresh.png"));
     }
+    if (place.front() == 't') continue;  // in the times' digest below
     if (record) {
       lines << QString::fromStdString(Key(place)) << ' ' << Digest(frame.fresh) << '\n';
       continue;
@@ -178,6 +203,13 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
     } else if (found->second != Digest(frame.fresh)) {
       ++different;
     }
+  }
+  if (record) {
+    lines << QString::fromStdString(Key(timesKey)) << ' ' << timesDigest << '\n';
+  } else if (const auto found = recorded.find(Key(timesKey)); found == recorded.end()) {
+    ADD_FAILURE() << "no recorded frames for " << Key(timesKey);
+  } else {
+    EXPECT_EQ(found->second, timesDigest) << "the time field's frames differ from the recorded ones";
   }
   EXPECT_EQ(different, 0) << "frames differ from the recorded ones";
 }
