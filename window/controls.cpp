@@ -19,16 +19,53 @@
 
 namespace form {
 
+PictureOverlay::PictureOverlay(QWidget* host) : QObject(host), host_(host) {}
+
+void PictureOverlay::Add(CanvasPicture* picture) {
+  pictures_.push_back(picture);
+  picture->installEventFilter(this);
+  picture->AddHost(host_);
+}
+
+void PictureOverlay::Paint(QPainter& painter, const QRect& area) const {
+  for (const CanvasPicture* picture : pictures_) {
+    const QRect at = picture->geometry().translated(-host_->pos());
+    if (!picture->isHidden() && at.intersects(area)) picture->Paint(painter, at.topLeft());
+  }
+}
+
+bool PictureOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Move) {
+    const auto* picture = static_cast<const QWidget*>(watched);
+    RepaintAligned(host_, QRect(static_cast<QMoveEvent*>(event)->oldPos(), picture->size()) | picture->geometry());
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// In the window's coordinates, which Qt maps to device pixels from its origin.
+void RepaintAligned(QWidget* widget, const QRect& inWindow) {
+  widget->update(DeviceAligned(inWindow, widget->devicePixelRatioF()).translated(-widget->pos()));
+}
+
 Shape::Shape(QColor border, QWidget* parent) : QWidget(parent), border_(border) {
   // It paints every pixel of its own: nothing under it needs painting first.
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void Shape::paintEvent(QPaintEvent*) {
+void Shape::ShowPicture(CanvasPicture* picture) { pictures_.Add(picture); }
+
+void Shape::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
-  painter.setPen(border_);
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  const QRect area = event->rect();
+  painter.fillRect(area, Qt::white);
+  // The border only where the repaint comes near it (its device pixels may
+  // reach into the next row at a fractional scale): the moving shadow
+  // repaints far inside.
+  if (!rect().adjusted(2, 2, -2, -2).contains(area)) {
+    painter.setPen(border_);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+  pictures_.Paint(painter, area);
 }
 
 ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent) : QWidget(parent), logicalSize_(size) {
@@ -38,7 +75,7 @@ ThreadCanvas::ThreadCanvas(QSize size, QWidget* parent) : QWidget(parent), logic
 
 void ThreadCanvas::Fill() {
   if (drawn_.isEmpty()) return;  // already white
-  Repaint(drawn_.translated(pos()));
+  RepaintAligned(this, drawn_.translated(pos()));
   lines_.clear();
   drawn_ = {};
 }
@@ -47,7 +84,7 @@ void ThreadCanvas::DrawLine(QPoint from, QPoint to, QColor pen) {
   lines_.push_back({from, to, pen});
   const QRect covered = Covered(lines_.back());
   drawn_ |= covered;
-  Repaint(covered.translated(pos()));
+  RepaintAligned(this, covered.translated(pos()));
 }
 
 void ThreadCanvas::SetScale(double scale) {
@@ -56,20 +93,6 @@ void ThreadCanvas::SetScale(double scale) {
   drawn_ = {};
   for (const Line& line : lines_) drawn_ |= Covered(line);
   update();
-}
-
-// In the window's coordinates, which Qt maps to device pixels from its origin.
-void ThreadCanvas::Repaint(const QRect& inWindow) {
-  update(DeviceAligned(inWindow, devicePixelRatioF()).translated(-pos()));
-}
-
-bool ThreadCanvas::eventFilter(QObject* watched, QEvent* event) {
-  // Where a picture was and is, repainted in whole device pixels too.
-  if (event->type() == QEvent::Move) {
-    const auto* picture = static_cast<const QWidget*>(watched);
-    Repaint(QRect(static_cast<QMoveEvent*>(event)->oldPos(), picture->size()) | picture->geometry());
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 QRect ThreadCanvas::Covered(const Line& line) const {
@@ -92,11 +115,7 @@ QImage ThreadCanvas::Image() const {
   return image;
 }
 
-void ThreadCanvas::ShowPicture(CanvasPicture* picture) {
-  pictures_.push_back(picture);
-  picture->installEventFilter(this);
-  picture->SetCanvas(this);
-}
+void ThreadCanvas::ShowPicture(CanvasPicture* picture) { pictures_.Add(picture); }
 
 void ThreadCanvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
@@ -106,10 +125,7 @@ void ThreadCanvas::paintEvent(QPaintEvent* event) {
     painter.setClipRect(area);
     painter.fillRect(area, Qt::white);
     Draw(painter, scale_);
-    for (const CanvasPicture* picture : pictures_) {
-      const QRect at = picture->geometry().translated(-pos());
-      if (!picture->isHidden() && at.intersects(area)) picture->Paint(painter, at.topLeft());
-    }
+    pictures_.Paint(painter, area);
   }
 }
 
@@ -131,17 +147,18 @@ void CanvasPicture::Paint(QPainter& painter, QPoint at) const {
   painter.drawPixmap(at, scaled_);
 }
 
-void CanvasPicture::SetCanvas(const QWidget* canvas) {
-  canvas_ = canvas;
+void CanvasPicture::AddHost(const QWidget* host) {
+  hosts_.push_back(host);
   UpdateMask();
 }
 
-// Only what lies outside the canvas is its own on the screen, so Qt neither
+// Only what lies outside its hosts is its own on the screen, so Qt neither
 // paints it nor repaints what is under it elsewhere. A mask outside its
 // rectangle stands for none: an empty one would mean no mask at all.
 void CanvasPicture::UpdateMask() {
-  if (!canvas_) return;
-  const QRegion own = QRegion(rect()) - canvas_->geometry().translated(-pos());
+  if (hosts_.empty()) return;
+  QRegion own(rect());
+  for (const QWidget* host : hosts_) own -= host->geometry().translated(-pos());
   setMask(own.isEmpty() ? QRegion(-1, -1, 1, 1) : own);
 }
 

@@ -19,19 +19,47 @@ namespace form {
 
 class Announcement;
 
-// A white rectangle with a 1-pixel border.
+class CanvasPicture;
+
+// The pictures that lie over a widget which paints them itself, as part of
+// its own paint: a moving picture then repaints that widget alone, not each
+// one under it. It repaints where a picture was and is, in whole device
+// pixels.
+class PictureOverlay : public QObject {
+ public:
+  explicit PictureOverlay(QWidget* host);
+
+  // Above those added before.
+  void Add(CanvasPicture* picture);
+  // What of the pictures lies in `area`, in the host's coordinates.
+  void Paint(QPainter& painter, const QRect& area) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* host_;
+  std::vector<const CanvasPicture*> pictures_;  // bottom to top
+};
+
+// Asks for a repaint of part of the window, in whole device pixels.
+void RepaintAligned(QWidget* widget, const QRect& inWindow);
+
+// A white rectangle with a 1-pixel border, and the pictures that lie over it.
 class Shape : public QWidget {
  public:
   Shape(QColor border, QWidget* parent);
 
+  // A sibling picture above it: it paints what of it lies on it.
+  void ShowPicture(CanvasPicture* picture);
+
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QColor border_;
+  PictureOverlay pictures_{this};
 };
-
-class CanvasPicture;
 
 // A white area that lines are drawn on; they stay until the next fill. It
 // keeps the lines, not a bitmap of its size: there is seldom more than one.
@@ -55,11 +83,8 @@ class ThreadCanvas : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Asks for a repaint of part of the window, in whole device pixels.
-  void Repaint(const QRect& inWindow);
   struct Line {
     QPoint from;
     QPoint to;
@@ -70,24 +95,24 @@ class ThreadCanvas : public QWidget {
   QRect Covered(const Line& line) const;
 
   const QSize logicalSize_;
-  std::vector<const CanvasPicture*> pictures_;  // bottom to top
+  PictureOverlay pictures_{this};
   std::vector<Line> lines_;  // since the last fill
   QRect drawn_;              // what they cover on the screen
   double scale_ = 1.0;
 };
 
-// A picture that lies over the thread canvas. It stays a control of its own,
-// with its place, size and accessible name, and is moved as any control;
-// the canvas paints what of it lies over the canvas, the picture itself only
-// the rest (the shadow's rows below the canvas).
+// A picture that lies over the thread canvas and the stand's frame. It stays
+// a control of its own, with its place, size and accessible name, and is
+// moved as any control; the widgets under it that paint it (its hosts) paint
+// what of it lies on them, the picture itself only the rest.
 class CanvasPicture : public QLabel {
  public:
   CanvasPicture(const QPixmap& pixmap, QWidget* parent);
 
   // Paints the picture at `at` as the label would paint itself there.
   void Paint(QPainter& painter, QPoint at) const;
-  // The canvas it lies over, which paints what of it lies there.
-  void SetCanvas(const QWidget* canvas);
+  // A widget under it that paints what of it lies there.
+  void AddHost(const QWidget* host);
 
  protected:
   void moveEvent(QMoveEvent* event) override;
@@ -97,7 +122,7 @@ class CanvasPicture : public QLabel {
  private:
   void UpdateMask();
 
-  const QWidget* canvas_ = nullptr;
+  std::vector<const QWidget*> hosts_;
   mutable QPixmap scaled_;  // the picture at its size on the screen
 };
 

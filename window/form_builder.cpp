@@ -119,7 +119,13 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
       auto* edit = new Field(Utf8(row.text), row.geometry.size(), window);
       edit->setReadOnly(row.flags & kReadOnly);
       SetTextColour(edit, QPalette::Text, row.colour);
-      if (row.flags & kRapid) ThinTextUpdates(edit);
+      if (row.flags & kRapid) {
+        ThinTextUpdates(edit);
+        // Its own white ground is the frame's it lies on (and it is never
+        // disabled, which would grey it): its updates leave the frame
+        // unpainted.
+        edit->setAutoFillBackground(true);
+      }
       return edit;
     }
     case Kind::UpDown: {
@@ -188,12 +194,18 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
     if (!c.row->buddy) continue;
     static_cast<UpDown*>(c.widget)->SetBuddy(window->findChild<QLineEdit*>(QString::fromLatin1(c.row->buddy)));
   }
-  // The pictures over the thread area, bottom to top, go to its canvas.
+  // The pictures over the thread area, bottom to top, go to its canvas and
+  // to the stand's frame around it, where the shadow's lower rows lie.
   const auto canvas =
       std::find_if(built.begin(), built.end(), [](const BuiltControl& c) { return c.row->kind == Kind::Canvas; });
+  const auto stand = std::find_if(built.begin(), built.end(), [&canvas](const BuiltControl& c) {
+    return c.row->kind == Kind::Shape && c.row->geometry.contains(canvas->row->geometry);
+  });
   for (const BuiltControl& c : built) {
     if (!(c.row->flags & kOnCanvas)) continue;
-    static_cast<ThreadCanvas*>(canvas->widget)->ShowPicture(static_cast<CanvasPicture*>(c.widget));
+    auto* picture = static_cast<CanvasPicture*>(c.widget);
+    static_cast<ThreadCanvas*>(canvas->widget)->ShowPicture(picture);
+    static_cast<Shape*>(stand->widget)->ShowPicture(picture);
   }
   SetTabOrder(built);
   new FocusMark(window);

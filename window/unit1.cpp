@@ -186,17 +186,30 @@ int TForm1::SpinnerPosition(lab::Spinner spinner) const {
 void TForm1::SetSpinnerPosition(lab::Spinner spinner, int position) { spinners_.at(spinner)->SetPosition(position); }
 
 // Labels and fields alike carry their text in the property "text".
-std::string TForm1::Text(lab::TextControl control) const {
-  return texts_.at(control)->property("text").toString().toStdString();
+namespace {
+
+// The text controls are fields and labels: read and set directly, not
+// through the properties' lookup by name, for the time field's every tick.
+QString TextOf(const QWidget* w) {
+  if (const auto* field = qobject_cast<const QLineEdit*>(w)) return field->text();
+  return static_cast<const QLabel*>(w)->text();
 }
+
+}  // namespace
+
+std::string TForm1::Text(lab::TextControl control) const { return TextOf(texts_.at(control)).toStdString(); }
 
 void TForm1::SetText(lab::TextControl control, std::string_view text) {
   QWidget* w = texts_.at(control);
   const QString next = Utf8(text);
   // The time field is set every 20 ms but changes once a step: the same text
   // again would be laid out and painted anew for nothing.
-  if (w->property("text").toString() == next) return;
-  w->setProperty("text", next);
+  if (TextOf(w) == next) return;
+  if (auto* field = qobject_cast<QLineEdit*>(w)) {
+    field->setText(next);
+  } else {
+    static_cast<QLabel*>(w)->setText(next);
+  }
 }
 
 void TForm1::SetEnabled(lab::Control control, bool enabled) { controls_.at(control)->setEnabled(enabled); }
