@@ -21,7 +21,10 @@ function median(key,    n, v, i, j, t) {
   return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
 }
 
-FNR == 1 { phase = phaseOf(FILENAME) }
+# The round a file belongs to: its name is PHASE-rROUND-PROGRAM-PLATFORM.
+function roundOf(file) { sub(/.*\//, "", file); return match(file, /-r[0-9]+-/) ? substr(file, RSTART + 2, RLENGTH - 3) : "" }
+
+FNR == 1 { phase = phaseOf(FILENAME); round = roundOf(FILENAME) }
 
 $1 == "run" {
   key = phase "|" $2 "|" $3 "|" $4 "|" $5
@@ -29,10 +32,12 @@ $1 == "run" {
   platform[key] = $2; amplitude[key] = $3; length_[key] = $4; swings[key] = $5; nominal[key] = $6
   add(key "|wall", $7); add(key "|ratio", $8); add(key "|errMedian", $9); add(key "|errP99", $10)
   add(key "|cpu", $11); add(key "|missed", $13); add(key "|frames", $14); add(key "|paints", $15)
+  windowCpu[key "|" round] = $11
 }
 $1 == "floor" || $1 == "scene" {
   key = phase "|" $2 "|" $3 "|" $4 "|" $5
   add(key "|" $1 "Cpu", $9); add(key "|" $1 "Ratio", $8)
+  floorCpu[$1 "|" key "|" round] = $9
 }
 $1 == "poll" {
   pollCpu[$2 "|" $3 "|" $4] = $9
@@ -43,6 +48,18 @@ $1 == "startup" {
 }
 
 END {
+  # The window against each floor round by round, as they ran side by side:
+  # a busy moment of the machine weighs on both sides of a round's ratio
+  # alike. A row's ratio is the median of its rounds'.
+  for (pair in windowCpu) {
+    for (f = 1; f <= 2; ++f) {
+      floorName = f == 1 ? "scene" : "floor"
+      if ((floorName "|" pair) in floorCpu && floorCpu[floorName "|" pair] > 0) {
+        k = pair; sub(/\|[^|]*$/, "", k)
+        add(k "|" floorName "Vs", windowCpu[pair] / floorCpu[floorName "|" pair])
+      }
+    }
+  }
   printf "machine: %s cores, %s\n\n", cores, model
 
   print "Runs of the real window, from the start click to Stop, each figure the median of " rounds " rounds."
@@ -69,7 +86,7 @@ END {
         pk = platform[key] "|" amplitude[key] "|" length_[key]
         pc = (pk in pollCpu) ? pollCpu[pk] : ""
         sc = median(key "|sceneCpu"); fc = median(key "|floorCpu")
-        sr = (sc > 0) ? cpu / sc : ""; fr = (fc > 0) ? cpu / fc : ""; cr = (pc > 0) ? cpu / pc : ""
+        sr = median(key "|sceneVs"); fr = median(key "|floorVs"); cr = (pc > 0) ? cpu / pc : ""
         printf "| %s | %d | %d | %d%s | %s | %.3f | %.3f | %.4f | %.2f | %.2f | %d | %s | %s | %.1f | %s | %s | %s | %s | %s | %s |\n",
           coresLabel(rowPhase[key]), amplitude[key], length_[key], swings[key], label, platform[key], nominal[key],
           median(key "|wall"), ratio, median(key "|errMedian"), median(key "|errP99"), median(key "|missed"),

@@ -13,6 +13,7 @@
 #include <QStyleOptionFrame>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "lab/colours.h"
 #include "window/layout_scale.h"
@@ -391,6 +392,34 @@ void Field::paintEvent(QPaintEvent* event) {
   const QFontMetrics metrics(laidOut_);
   const int top = contents.y() + (contents.height() - metrics.height() + 1) / 2;
   painter.drawText(QPoint(contents.x(), top + metrics.ascent()), text());
+}
+
+CachedPanelStyle::CachedPanelStyle(QLineEdit* field) : QProxyStyle(QApplication::style()->name()) {
+  setParent(field);
+  field->setStyle(this);
+}
+
+void CachedPanelStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                     const QWidget* widget) const {
+  const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+  const QTransform& device = painter->deviceTransform();
+  const bool whole = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx()) &&
+                     device.dy() == std::round(device.dy()) && painter->device()->devicePixelRatioF() == 1.0;
+  if (element != PE_PanelLineEdit || !frame || !widget || !widget->autoFillBackground() || !whole) {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    return;
+  }
+  const Key key{option->state, option->rect.size(), option->direction, widget->palette().cacheKey(), frame->lineWidth};
+  if (panel_.isNull() || !(key == key_)) {
+    key_ = key;
+    panel_ = QImage(option->rect.size(), QImage::Format_ARGB32_Premultiplied);
+    panel_.fill(widget->palette().color(widget->backgroundRole()));
+    QPainter onPanel(&panel_);
+    QStyleOptionFrame at = *frame;
+    at.rect.moveTopLeft({0, 0});
+    QProxyStyle::drawPrimitive(element, &at, &onPanel, widget);
+  }
+  painter->drawImage(option->rect.topLeft(), panel_);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWidget>
@@ -223,6 +224,32 @@ class Field : public QLineEdit {
   const QSize logicalSize_;
   double scale_ = 1.0;
   QFont laidOut_;
+};
+
+// The desktop's style for a field that repaints many times a second (the
+// time field at every tick of a run), with its panel drawn once for each
+// state and then copied: the panel's anti-aliased rounded outline is most of
+// such a paint. The copy is the same pixels: the panel drawn on the field's
+// own ground, which it fills itself, where the field lies on whole device
+// pixels; elsewhere it is drawn as the style draws it. A child of the field.
+class CachedPanelStyle : public QProxyStyle {
+ public:
+  explicit CachedPanelStyle(QLineEdit* field);
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+
+ private:
+  struct Key {
+    QStyle::State state;
+    QSize size;
+    Qt::LayoutDirection direction;
+    qint64 palette;
+    int lineWidth;
+    bool operator==(const Key&) const = default;
+  };
+  mutable Key key_{};
+  mutable QImage panel_;
 };
 
 // What screen readers are told without a change on the screen: a notification

@@ -125,6 +125,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
         // disabled, which would grey it): its updates leave the frame
         // unpainted.
         edit->setAutoFillBackground(true);
+        new CachedPanelStyle(edit);
       }
       return edit;
     }
