@@ -32,14 +32,31 @@ DisplaySession::DisplaySession(ScreenSize size) {
   claim_ = std::move(taken.claim);
   outcome_ = Outcome::Run;
   // The watchdog holds the claim until the display is restored, so that no
-  // new start finds it still switched.
-  DisplayWatchdog::Start(claim_->Descriptor());
-  // It holds what was found before anything is switched.
-  saved_ = SaveAndSwitch(size.width, size.height, DisplayWatchdog::Arm);
+  // new start finds it still switched. It saves and switches the display
+  // itself while Qt starts here (AwaitSwitch): those twenty-odd round trips
+  // to the X server took a tenth of the start-up.
+  DisplayWatchdog::StartSwitching(size, claim_->Descriptor());
+  switching_ = true;
+  size_ = size;
+}
+
+void DisplaySession::AwaitSwitch() {
+  if (!switching_) return;
+  switching_ = false;
+  DisplayWatchdog::Switched switched = DisplayWatchdog::AwaitSwitch();
+  if (switched.told) {
+    saved_ = std::move(switched.found);
+    return;
+  }
+  // No watchdog (it could not be forked, or died before it changed
+  // anything): switched here, as the display is.
+  saved_ = SaveAndSwitch(size_.width, size_.height, DisplayWatchdog::Arm);
 }
 
 DisplaySession::~DisplaySession() {
   if (!claim_) return;
+  // Whatever ended the program, the switch is over before it is undone.
+  AwaitSwitch();
   if (saved_) RestoreScreen(*saved_);
   // Restored (or nothing to restore): the watchdog ends and is reaped here.
   DisplayWatchdog::Disarm();

@@ -5,6 +5,8 @@
 // so that no signal to the program's group reaches it, and leaves as soon as
 // the program is gone, restoring first if armed.
 
+#include <optional>
+
 #include "shell/display_apply.h"
 
 namespace shell {
@@ -16,6 +18,21 @@ class DisplayWatchdog {
   // descriptor the watchdog keeps open until it ends: the connection that
   // marks the laboratory as running stays until the display is back.
   static void Start(int held = -1);
+  // Start, and the watchdog itself saves the display and switches it to
+  // `size` (SaveAndSwitch) straight away, armed with what it found before
+  // changing anything, while the program goes on starting Qt: the switch's
+  // round trips to the X server are then off the program's way to its first
+  // frame. AwaitSwitch says how it went.
+  static void StartSwitching(ScreenSize size, int held = -1);
+  struct Switched {
+    // The watchdog told what it found (nothing, without X11 or a readable
+    // screen). Not so only if it died before changing anything.
+    bool told = false;
+    std::optional<SavedScreen> found;  // the display as it was before the switch
+  };
+  // Waits for the switch StartSwitching began to end (or for the watchdog to
+  // die) and returns what it found. Once only.
+  static Switched AwaitSwitch();
   // From now on the watchdog restores `saved` (RestoreScreen) on the display
   // the switch acts on, should the program die. Arming before the switch is
   // safe: restoring the layout the screen already has changes nothing.
