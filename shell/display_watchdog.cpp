@@ -1,6 +1,7 @@
 #include "shell/display_watchdog.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -28,7 +29,8 @@ namespace {
 // and, from a watchdog that switches the display itself, to the program:
 //   'F', a length, then the saved screen as Pack writes it: what it found,
 //        sent before anything is changed; or 'N': nothing found
-//   'S': the switch is over
+//   'S', a width and a height (32-bit each): the switch is over, and the
+//        switched output shows that size now
 constexpr char kArm = 'A';
 constexpr char kDisarm = 'D';
 constexpr char kFound = 'F';
@@ -262,6 +264,7 @@ bool WriteMessage(int fd, char kind, const std::string& bytes) {
     // No Qt here: the display DISPLAY names, as the program's claim took it.
     displayName = X11DisplayName().value_or(std::string());
     bool found = false;
+    ScreenSize reached{};
     SaveAndSwitch(switchTo->width, switchTo->height, [&](const SavedScreen& before) {
       // Armed, and the program told, before anything changes: should either
       // die during the switch, the other still has the display as it was.
@@ -270,9 +273,13 @@ bool WriteMessage(int fd, char kind, const std::string& bytes) {
       Packer packer;
       Pack(packer, before);
       WriteMessage(kWatchFd, kFound, packer.bytes());
-    });
+    }, &reached);
     if (!found) WriteAll(kWatchFd, &kNothingFound, 1);
-    WriteAll(kWatchFd, &kSwitched, 1);
+    Packer size;
+    size.Word(static_cast<std::uint16_t>(reached.width));
+    size.Word(static_cast<std::uint16_t>(reached.height));
+    const std::string message = kSwitched + size.bytes();
+    WriteAll(kWatchFd, message.data(), message.size());
   }
   for (;;) {
     char kind = 0;
@@ -319,6 +326,10 @@ void StartWatchdog(int held, std::optional<ScreenSize> switchTo) {
   programEnd = ends[0];
   watchdogPid = pid;
   switching = switchTo.has_value();
+  // The child waits for this process's time slice to end otherwise (3 ms
+  // and more, measured): the switch would then still hold the server when
+  // Qt connects, and keep Qt waiting.
+  if (switching) ::sched_yield();
 }
 
 }  // namespace
@@ -350,7 +361,13 @@ DisplayWatchdog::Switched DisplayWatchdog::AwaitSwitch() {
   switched.told = true;
   // The end of the switch; a watchdog that died during it leaves the display
   // part switched, which the program's restore puts back all the same.
-  ReadAll(programEnd, &kind, 1);
+  std::array<char, 8> size{};
+  if (ReadAll(programEnd, &kind, 1) && kind == kSwitched && ReadAll(programEnd, size.data(), size.size())) {
+    Unpacker unpacker(std::string_view(size.data(), size.size()));
+    const auto width = static_cast<std::int16_t>(unpacker.Word());
+    const auto height = static_cast<std::int16_t>(unpacker.Word());
+    if (width > 0 && height > 0) switched.reached = ScreenSize{width, height};
+  }
   return switched;
 }
 

@@ -29,6 +29,8 @@ class DisplayWatchdog {
     // screen). Not so only if it died before changing anything.
     bool told = false;
     std::optional<SavedScreen> found;  // the display as it was before the switch
+    // The size the switched output shows after it, as the server said.
+    std::optional<ScreenSize> reached;
   };
   // Waits for the switch StartSwitching began to end (or for the watchdog to
   // die) and returns what it found. Once only.
