@@ -44,14 +44,15 @@ class DisplaySession {
   // The Qt platform plugin to start Qt with.
   const std::string& QtPlatform() const { return qtPlatform_; }
 
-  // Waits for the switch to end; before the window is made, so that it
-  // finds the display switched. Qt may start meanwhile: if it reads the
-  // screens first, it hears of the switch from the server, as of any later
-  // one.
+  // Waits for the switch to end, and for Qt to have taken it in (Qt may
+  // read the screens before the switch, and hear of it from the server a
+  // moment later); before the window is made, so that it is placed on the
+  // switched screen.
   void AwaitSwitch();
 
-  // Once Qt runs and the switch is over: the screen that was switched, to centre the window on (with
-  // two outputs it need not be the window's own); null where none was.
+  // Once Qt runs and the switch is over: the screen that was switched, to
+  // centre the window on (with two outputs it need not be the window's own);
+  // null where none was.
   QScreen* SwitchedScreen() const;
 
   // From now on, in the event loop, a later start's request calls

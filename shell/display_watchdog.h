@@ -1,6 +1,7 @@
 #pragma once
 // A small child process that puts the saved display back if the program
-// dies without doing it itself (SIGKILL, a crash). It holds nothing of the
+// dies without doing it itself (SIGKILL, a crash); at the start it can do
+// the switch itself, while the program starts Qt. It holds nothing of the
 // program but one socket, lives in a session and process group of its own,
 // so that no signal to the program's group reaches it, and leaves as soon as
 // the program is gone, restoring first if armed.
