@@ -307,11 +307,13 @@ bool ApplyOrRollBack(Session& session, const ScreenLayout& next) {
   return false;
 }
 
-void Switch(Session& session, std::int16_t width, std::int16_t height) {
-  if (width <= 0 || height <= 0) return;
+// The layout switched to; nullopt where it stayed as it was.
+std::optional<ScreenLayout> Switch(Session& session, std::int16_t width, std::int16_t height) {
+  if (width <= 0 || height <= 0) return std::nullopt;
   const std::optional<ScreenLayout> next =
       SwitchedLayout(session.now, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-  if (next) ApplyOrRollBack(session, *next);
+  if (next && ApplyOrRollBack(session, *next)) return next;
+  return std::nullopt;
 }
 
 // Without RandR there is only the root window's size, and nothing to switch.
@@ -354,17 +356,24 @@ std::optional<SavedScreen> SaveScreen() {
 }
 
 std::optional<SavedScreen> SaveAndSwitch(std::int16_t width, std::int16_t height,
-                                         const std::function<void(const SavedScreen&)>& found) {
+                                         const std::function<void(const SavedScreen&)>& found,
+                                         ScreenSize* reached) {
   std::optional<SavedScreen> saved;
   const bool read = InSession([&](Session& session) {
     saved = Found(session.now);
     if (!saved) return;
     found(*saved);
-    Switch(session, width, height);
+    if (reached) *reached = saved->size;
+    if (const std::optional<ScreenLayout> next = Switch(session, width, height); next && reached) {
+      DisplayState after = session.now;
+      after.layout = *next;
+      if (const std::optional<SavedScreen> now = Found(after)) *reached = now->size;
+    }
   });
   if (!read) {
     saved = FoundWithoutRandr();
     if (saved) found(*saved);
+    if (saved && reached) *reached = saved->size;
   }
   return saved;
 }

@@ -41,9 +41,11 @@ void SetScreenResolution(std::int16_t width, std::int16_t height);
 // SaveScreen and then SetScreenResolution, in one piece under one server
 // grab, so that nothing changes in between. `found` gets the display as it
 // was found before anything is switched (to arm the watchdog with). Returns
-// the same; nullopt without X11.
+// the same; nullopt without X11. `reached`, if given, gets the size that
+// output shows afterwards (the size found, where nothing was switched).
 std::optional<SavedScreen> SaveAndSwitch(std::int16_t width, std::int16_t height,
-                                         const std::function<void(const SavedScreen&)>& found);
+                                         const std::function<void(const SavedScreen&)>& found,
+                                         ScreenSize* reached = nullptr);
 
 // Puts the saved layout back exactly: the same modes, not just the same
 // sizes, positions, rotations, outputs, primary and screen size. Whatever

@@ -28,9 +28,10 @@ class DisplaySession {
     NoDisplay,        // no display could be reached; Error() says why
   };
 
-  // Chooses the display. On X11: takes the claim, starts the watchdog (so it
-  // must come before any thread exists), saves the display, arms the
-  // watchdog with it and switches to `size`. Elsewhere nothing is switched.
+  // Chooses the display. On X11: takes the claim and starts the watchdog (so
+  // it must come before any thread exists), which saves the display, arms
+  // itself with it and switches to `size` while the program goes on.
+  // Elsewhere nothing is switched.
   explicit DisplaySession(ScreenSize size);
   // Gives the display back exactly as it was found, ends the watchdog and
   // only then lets go of the claim, so that no new start finds it switched.
@@ -43,8 +44,15 @@ class DisplaySession {
   // The Qt platform plugin to start Qt with.
   const std::string& QtPlatform() const { return qtPlatform_; }
 
-  // Once Qt runs: the screen that was switched, to centre the window on (with
-  // two outputs it need not be the window's own); null where none was.
+  // Waits for the switch to end, and for Qt to have taken it in (Qt may
+  // read the screens before the switch, and hear of it from the server a
+  // moment later); before the window is made, so that it is placed on the
+  // switched screen.
+  void AwaitSwitch();
+
+  // Once Qt runs and the switch is over: the screen that was switched, to
+  // centre the window on (with two outputs it need not be the window's own);
+  // null where none was.
   QScreen* SwitchedScreen() const;
 
   // From now on, in the event loop, a later start's request calls
@@ -59,6 +67,9 @@ class DisplaySession {
   std::unique_ptr<InstanceClaim> claim_;
   // The display from before the switch; none where nothing was switched.
   std::optional<SavedScreen> saved_;
+  // The watchdog switches to size_, and AwaitSwitch has not yet been called.
+  bool switching_ = false;
+  ScreenSize size_{};
 };
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "shell/display_watchdog.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -25,8 +26,16 @@ namespace {
 //   'A', a length (32-bit), then that many bytes: the display name and the
 //        saved screen, as Pack writes them
 //   'D'
+// and, from a watchdog that switches the display itself, to the program:
+//   'F', a length, then the saved screen as Pack writes it: what it found,
+//        sent before anything is changed; or 'N': nothing found
+//   'S', a width and a height (32-bit each): the switch is over, and the
+//        switched output shows that size now
 constexpr char kArm = 'A';
 constexpr char kDisarm = 'D';
+constexpr char kFound = 'F';
+constexpr char kNothingFound = 'N';
+constexpr char kSwitched = 'S';
 constexpr int kWatchFd = 3;
 // Far more than 16 CRTCs need; anything longer is no message of ours.
 constexpr std::uint32_t kMaxArmLength = 1 << 20;
@@ -36,6 +45,8 @@ constexpr unsigned kRestoreSeconds = 15;
 
 int programEnd = -1;
 pid_t watchdogPid = -1;
+// Started by StartSwitching, and AwaitSwitch not yet called.
+bool switching = false;
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -235,10 +246,41 @@ void DetachFromProgram(int watchEnd, int held) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-[[noreturn]] void RunWatchdog(int watchEnd, int held) {
+// A length (32-bit) and the bytes.
+bool WriteMessage(int fd, char kind, const std::string& bytes) {
+  const std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
+  if (length > kMaxArmLength) return false;
+  std::string message(1, kind);
+  message.append(reinterpret_cast<const char*>(&length), sizeof length);
+  message += bytes;
+  return WriteAll(fd, message.data(), message.size());
+}
+
+[[noreturn]] void RunWatchdog(int watchEnd, int held, std::optional<ScreenSize> switchTo) {
   DetachFromProgram(watchEnd, held);
   std::optional<SavedScreen> saved;
   std::string displayName;
+  if (switchTo) {
+    // No Qt here: the display DISPLAY names, as the program's claim took it.
+    displayName = X11DisplayName().value_or(std::string());
+    bool found = false;
+    ScreenSize reached{};
+    SaveAndSwitch(switchTo->width, switchTo->height, [&](const SavedScreen& before) {
+      // Armed, and the program told, before anything changes: should either
+      // die during the switch, the other still has the display as it was.
+      saved = before;
+      found = true;
+      Packer packer;
+      Pack(packer, before);
+      WriteMessage(kWatchFd, kFound, packer.bytes());
+    }, &reached);
+    if (!found) WriteAll(kWatchFd, &kNothingFound, 1);
+    Packer size;
+    size.Word(static_cast<std::uint16_t>(reached.width));
+    size.Word(static_cast<std::uint16_t>(reached.height));
+    const std::string message = kSwitched + size.bytes();
+    WriteAll(kWatchFd, message.data(), message.size());
+  }
   for (;;) {
     char kind = 0;
     if (!ReadAll(kWatchFd, &kind, 1)) break;
@@ -263,9 +305,8 @@ void DetachFromProgram(int watchEnd, int held) {
   ::_exit(0);
 }
 
-}  // namespace
-
-void DisplayWatchdog::Start(int held) {
+// Forks the watchdog; `switchTo`: it switches the display itself first.
+void StartWatchdog(int held, std::optional<ScreenSize> switchTo) {
   if (watchdogPid > 0) return;
   int ends[2];
   // Close-on-exec: a program started from here (the calculator) must not hold
@@ -279,11 +320,55 @@ void DisplayWatchdog::Start(int held) {
   }
   if (pid == 0) {
     ::close(ends[0]);
-    RunWatchdog(ends[1], held);
+    RunWatchdog(ends[1], held, switchTo);
   }
   ::close(ends[1]);
   programEnd = ends[0];
   watchdogPid = pid;
+  switching = switchTo.has_value();
+  // The child waits for this process's time slice to end otherwise (3 ms
+  // and more, measured): the switch would then still hold the server when
+  // Qt connects, and keep Qt waiting.
+  if (switching) ::sched_yield();
+}
+
+}  // namespace
+
+void DisplayWatchdog::Start(int held) { StartWatchdog(held, std::nullopt); }
+
+void DisplayWatchdog::StartSwitching(ScreenSize size, int held) { StartWatchdog(held, size); }
+
+DisplayWatchdog::Switched DisplayWatchdog::AwaitSwitch() {
+  Switched switched;
+  if (!switching || programEnd < 0) return switched;
+  switching = false;
+  char kind = 0;
+  if (!ReadAll(programEnd, &kind, 1)) return switched;
+  if (kind == kFound) {
+    std::uint32_t length = 0;
+    if (!ReadAll(programEnd, reinterpret_cast<char*>(&length), sizeof length) || length > kMaxArmLength) {
+      return switched;
+    }
+    std::string message(length, '\0');
+    if (!ReadAll(programEnd, message.data(), message.size())) return switched;
+    Unpacker unpacker(message);
+    SavedScreen found = UnpackSavedScreen(unpacker);
+    if (!unpacker.Complete()) return switched;
+    switched.found = std::move(found);
+  } else if (kind != kNothingFound) {
+    return switched;
+  }
+  switched.told = true;
+  // The end of the switch; a watchdog that died during it leaves the display
+  // part switched, which the program's restore puts back all the same.
+  std::array<char, 8> size{};
+  if (ReadAll(programEnd, &kind, 1) && kind == kSwitched && ReadAll(programEnd, size.data(), size.size())) {
+    Unpacker unpacker(std::string_view(size.data(), size.size()));
+    const auto width = static_cast<std::int16_t>(unpacker.Word());
+    const auto height = static_cast<std::int16_t>(unpacker.Word());
+    if (width > 0 && height > 0) switched.reached = ScreenSize{width, height};
+  }
+  return switched;
 }
 
 void DisplayWatchdog::Arm(const SavedScreen& saved) {
@@ -293,16 +378,13 @@ void DisplayWatchdog::Arm(const SavedScreen& saved) {
   Packer packer;
   packer.Text(*name);
   Pack(packer, saved);
-  const std::uint32_t length = static_cast<std::uint32_t>(packer.bytes().size());
-  if (length > kMaxArmLength) return;
-  std::string message(1, kArm);
-  message.append(reinterpret_cast<const char*>(&length), sizeof length);
-  message += packer.bytes();
-  WriteAll(programEnd, message.data(), message.size());
+  WriteMessage(programEnd, kArm, packer.bytes());
 }
 
 void DisplayWatchdog::Disarm() {
   if (programEnd < 0) return;
+  // Not while it switches: it would take the message before restoring anything.
+  if (switching) AwaitSwitch();
   WriteAll(programEnd, &kDisarm, 1);
   ::close(programEnd);
   programEnd = -1;

@@ -35,13 +35,16 @@ struct FreeReply {
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply<T>>;
 
-// All in one round trip: every start waits for them.
-template <std::size_t N>
-std::array<xcb_atom_t, N> Intern(xcb_connection_t* c, const std::array<std::string, N>& names) {
+// All in one round trip: every start waits for them. `meanwhile` sends what
+// else can go with them.
+template <std::size_t N, class Meanwhile>
+std::array<xcb_atom_t, N> Intern(xcb_connection_t* c, const std::array<std::string, N>& names,
+                                 Meanwhile meanwhile) {
   std::array<xcb_intern_atom_cookie_t, N> cookies{};
   for (std::size_t i = 0; i < N; ++i) {
     cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(names[i].size()), names[i].c_str());
   }
+  meanwhile();
   std::array<xcb_atom_t, N> atoms{};
   for (std::size_t i = 0; i < N; ++i) {
     Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
@@ -66,10 +69,14 @@ xcb_screen_t* ScreenOf(xcb_connection_t* c, int number) {
 
 // ICCCM wants a real server time for taking a selection: the time of a
 // property change on our own window. Naming the window also shows whose it is.
-xcb_timestamp_t NameWindowAndGetTime(xcb_connection_t* c, xcb_window_t window) {
+void NameWindow(xcb_connection_t* c, xcb_window_t window) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       sizeof kProgramName - 1, kProgramName);
   xcb_flush(c);
+}
+
+// The time of that change, once the server tells it.
+xcb_timestamp_t NamingTime(xcb_connection_t* c, xcb_window_t window) {
   while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
     const Reply<xcb_generic_event_t> owned(event);
     if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
@@ -78,6 +85,11 @@ xcb_timestamp_t NameWindowAndGetTime(xcb_connection_t* c, xcb_window_t window) {
     }
   }
   return XCB_CURRENT_TIME;
+}
+
+xcb_timestamp_t NameWindowAndGetTime(xcb_connection_t* c, xcb_window_t window) {
+  NameWindow(c, window);
+  return NamingTime(c, window);
 }
 
 // A client message of 32-bit data to `window`. Without an event mask it goes
@@ -121,15 +133,22 @@ InstanceClaim::Taken InstanceClaim::Take(XcbConnection connection, int screenNum
   xcb_connection_t* c = connection.get();
   xcb_screen_t* screen = ScreenOf(c, screenNumber);
   if (!screen) return {};
-  const auto [selection, activate, netSupported, netActiveWindow] =
-      Intern<4>(c, {"_PENDULUM_LAB_S" + std::to_string(screenNumber), "_PENDULUM_LAB_ACTIVATE", "_NET_SUPPORTED",
-                    "_NET_ACTIVE_WINDOW"});
-  const Atoms atoms{selection, activate, netSupported, netActiveWindow};
   const xcb_window_t window = xcb_generate_id(c);
-  const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-  xcb_timestamp_t time = NameWindowAndGetTime(c, window);
+  // The window made and named in the atoms' round trip: one fewer for every
+  // start to wait for.
+  const auto [selection, activate, netSupported, netActiveWindow] =
+      Intern<4>(c,
+                {"_PENDULUM_LAB_S" + std::to_string(screenNumber), "_PENDULUM_LAB_ACTIVATE", "_NET_SUPPORTED",
+                 "_NET_ACTIVE_WINDOW"},
+                [&] {
+                  const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+                  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
+                                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                                    XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+                  NameWindow(c, window);
+                });
+  const Atoms atoms{selection, activate, netSupported, netActiveWindow};
+  xcb_timestamp_t time = NamingTime(c, window);
   std::unique_ptr<InstanceClaim> claim(new InstanceClaim(std::move(connection), window, screen->root, atoms));
 
   for (;;) {

@@ -73,6 +73,9 @@ int main(int argc, char* argv[]) {
   // Lets the desktop match the window to its menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(PENDULUM_APP_ID));
   QApplication::setWindowIcon(QIcon(QString::fromLatin1(pictures::kIcon32)));
+  // Qt started while the watchdog switched the display; the window is made
+  // for the switched one.
+  session.AwaitSwitch();
   form::SteadyWakeClock clock;
   TForm1 Form1(clock);
   Form1.CentreOn(session.SwitchedScreen());

@@ -144,6 +144,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, DisplayWatchdogDeathTest,
                          ::testing::Values(SIGKILL, SIGSEGV, SIGABRT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+// The watchdog switches the display while the program starts Qt; a program
+// that dies before the switch is over still gets the display back.
+TEST_F(DisplayWatchdogTest, RestoresWhenTheProgramDiesDuringTheSwitch) {
+  probe_ = xvfb_.Spawn({PENDULUM_SHELL_PROBE, "switching", report_});
+  const int status = ProbeEnded();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  pid_t watchdog = -1;
+  std::ifstream(report_) >> watchdog;
+  ASSERT_GT(watchdog, 0);
+  EXPECT_TRUE(WatchdogEnds(watchdog)) << "the watchdog stayed behind";
+  EXPECT_TRUE(ScreenIs(1280, 1024)) << "the screen was not restored";
+}
+
 // A terminal's Ctrl+C or hang-up reaches the watchdog too; it must outlast
 // the program to restore after it.
 TEST_F(DisplayWatchdogTest, IgnoresTerminalSignalsAndStillRestores) {

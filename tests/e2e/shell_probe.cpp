@@ -1,8 +1,9 @@
 // A stand-in for the laboratory's process, driven by the shell tests:
 //
 //   shell_probe watch MODE REPORT [KEEP_OPEN]
-//     Starts the display watchdog, switches to 1024×768 and arms the watchdog
-//     with the display found before. KEEP_OPEN is opened first and left open, so
+//     Starts the display watchdog, which switches to 1024×768 and arms itself
+//     with the display found before, as the laboratory does it while Qt
+//     starts, and waits for the switch. KEEP_OPEN is opened first and left open, so
 //     the test can see whether the watchdog kept it. Then writes REPORT
 //     ("<watchdog pid> <width> <height>" after the switch) and, by MODE:
 //       wait     sleeps until killed
@@ -11,6 +12,9 @@
 //       normal   restores the display itself, disarms, exits
 //       disarm   disarms without restoring, exits
 //     In the last two, exit code 0 means the watchdog was gone after Disarm.
+//   shell_probe switching REPORT
+//     Starts the watchdog, which switches to 1024×768, writes its pid and
+//     kills itself at once, without waiting for the switch to end.
 //   shell_probe unarmed REPORT
 //     Starts the watchdog, writes its pid and exits without arming.
 //   shell_probe qt QT_ARGS...
@@ -93,10 +97,9 @@ int Watch(int argc, char** argv, const std::string& mode, const std::string& rep
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   if (keepOpen) open(keepOpen, O_RDONLY);  // deliberately without O_CLOEXEC, never closed
-  shell::DisplayWatchdog::Start();
+  shell::DisplayWatchdog::StartSwitching({1024, 768});
   QCoreApplication app(argc, argv);
-  // As the window does it.
-  const std::optional<shell::SavedScreen> saved = shell::SaveAndSwitch(1024, 768, shell::DisplayWatchdog::Arm);
+  const std::optional<shell::SavedScreen> saved = shell::DisplayWatchdog::AwaitSwitch().found;
   if (!saved) return 2;
   if (mode == "calculator" && !shell::StartCalculator()) return 4;
   const pid_t watchdog = FindWatchdog();
@@ -120,6 +123,15 @@ int Watch(int argc, char** argv, const std::string& mode, const std::string& rep
     shell::DisplayWatchdog::Disarm();
     return Gone(watchdog) ? 0 : 1;
   }
+  return 2;
+}
+
+int DieSwitching(const std::string& report) {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  shell::DisplayWatchdog::StartSwitching({1024, 768});
+  WriteReport(report, std::to_string(FindWatchdog()) + " 0 0");
+  raise(SIGKILL);
   return 2;
 }
 
@@ -151,6 +163,7 @@ int main(int argc, char** argv) {
     return Watch(argc, argv, args[2], args[3], args.size() >= 5 ? argv[4] : nullptr);
   }
   if (args.size() == 3 && args[1] == "unarmed") return Unarmed(args[2]);
+  if (args.size() == 3 && args[1] == "switching") return DieSwitching(args[2]);
   if (args.size() >= 2 && args[1] == "qt") {
     // QGuiApplication sees the program name and what follows "qt".
     argv[1] = argv[0];
