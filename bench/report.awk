@@ -42,6 +42,9 @@ $1 == "floor" || $1 == "scene" {
 $1 == "poll" {
   pollCpu[$2 "|" $3 "|" $4] = $9
 }
+$1 == "launch" {
+  launchPainted[phase "|" $2 "|" $3] = $5
+}
 $1 == "startup" {
   key = phase "|" $2
   started[key] = 1; launches[key] = $3; mapped[key] = $4; painted[key] = $5; hwm[key] = $6
@@ -126,7 +129,8 @@ END {
   print ""
 
   print "Start-up on Xvfb (xcb), from process start until the window is mapped and until it is"
-  print "drawn; peak resident memory (VmHWM) once drawn. Medians; the programs launched in turn. The"
+  print "drawn; peak resident memory (VmHWM) once drawn. Medians; the programs launched in turn,"
+  print "round by round, and start-up compared round by round (the median of the rounds' ratios). The"
   print "server starts at 1280 x 1024 and offers 1024 x 768, which pendulum-lab switches to."
   print "window-floor: the window's content (texts, faces, pictures) in stock Qt widgets alone;"
   print "bare+text: a bare window of the same size with one line in the labels' serif face."
@@ -150,7 +154,14 @@ END {
       missingStart = 1
       continue
     }
-    s = painted[lab] / painted[floor]; r = hwm[lab] / hwm[floor]
+    # Start-up round by round: the programs of a round launched one after
+    # the other, a busy stretch of the machine weighs on both. The median of
+    # the rounds' ratios; of the medians where the rounds are not there.
+    for (round = 1; (lab "|" round) in launchPainted; ++round) {
+      if (launchPainted[floor "|" round] > 0) add(lab "|startRatio", launchPainted[lab "|" round] / launchPainted[floor "|" round])
+    }
+    s = (lab "|startRatio") in values ? median(lab "|startRatio") : painted[lab] / painted[floor]
+    r = hwm[lab] / hwm[floor]
     if (S == "" || s > S) S = s
     if (R == "" || r > R) R = r
     printf "on %s: start-up %.2f and memory %.2f of the window floor",
