@@ -46,7 +46,7 @@ as_root "$user_path" tools/install-deps.sh tests package >"$work/deps.log" 2>&1 
 after=$(in_root dpkg-query -W -f='${Package}\n' | wc -l)
 size=$(in_root dpkg-query -W -f='${Installed-Size}\n' | awk '{kb += $1} END {printf "%.0f", kb / 1024}')
 echo "the build, tests and package lists: $((after - before)) packages on top of the $before of the root, $size MB installed in all"
-lists=("$src"/tools/debian-packages-{build,tests,package}.txt)
+lists=("$root$checkout"/tools/debian-packages-{build,tests,package}.txt)
 asked=$(comm -13 "$work/manual-before" <(manual))
 [[ $asked == "$(listed "${lists[@]}" | comm -23 - "$work/manual-before")" ]] ||
   fail "install-deps.sh installed other than the lists:"$'\n'"$asked"
