@@ -38,6 +38,13 @@ for purpose in build tests fuzz package; do
   done
   echo "the $purpose list: $count packages, $brought of them brought by the others"
 done
+# What the tests list's comment says of dbus-x11: without it apt would
+# satisfy dconf-service's session bus with dbus-user-session, and systemd.
+mapfile -t tests < <(listed "$lists/debian-packages-build.txt" "$lists/debian-packages-tests.txt" | grep -vx dbus-x11)
+instead=$(installs "${tests[@]}" | grep -xE 'dbus-user-session|systemd' | sort | tr '\n' ' ')
+[[ $instead == "dbus-user-session systemd " ]] ||
+  fail "without dbus-x11 apt would no longer bring dbus-user-session and systemd (but: $instead); its comment is out of date"
+echo "dbus-x11: without it apt would bring ${instead% }"
 ((${#redundant[@]} == 0)) ||
   fail "apt installs these anyway, as dependencies of others listed for the same purpose:"$'\n'"$(printf '  %s\n' "${redundant[@]}")"
 echo "lists least: no list names a package that the others bring"

@@ -11,7 +11,7 @@
 # Usage: check_lists_needed.sh SOURCE_DIR CACHE [PACKAGE...]   (none: all below)
 set -euo pipefail
 src=$(realpath "$1") CACHE=$2
-shift 2
+wanted=("${@:3}")
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=packaging/pristine_root.sh
 source "$here/pristine_root.sh"
@@ -79,18 +79,25 @@ without() {
   mount -t sysfs sysfs "$stack/sys" && mounts+=("$stack/sys")
   gone=$(chroot "$stack" apt-get purge --simulate "$pkg" 2>&1 | awk '$1 == "Purg" {print $2}')
   out=$(comm -12 <(sort <<<"$gone") <(printf '%s\n' "${lists[@]}") | grep -vx "$pkg" | tr '\n' ' ')
-  if [[ -n $out ]]; then
+  local how=''
+  if [[ -n $out && $what != configure ]]; then
     echo "$pkg: not shown; its purge takes listed packages with it: $out"
     status=2
   else
-    chroot "$stack" apt-get purge --autoremove "${apt_opts[@]}" "$pkg" >"$layer/purge.log" 2>&1 || status=3
+    if [[ -n $out ]]; then
+      # Its files alone: the configure step does not ask for the others.
+      how=" (dpkg --force-depends: apt would take ${out% } with it)"
+      chroot "$stack" dpkg --purge --force-depends "$pkg" >"$layer/purge.log" 2>&1 || status=3
+    else
+      chroot "$stack" apt-get purge --autoremove "${apt_opts[@]}" "$pkg" >"$layer/purge.log" 2>&1 || status=3
+    fi
     if ((status == 0)); then
       if [[ $what == configure ]]; then
         if out=$(run_in "$stack" "cmake -S . -B /tmp/configure -DBUILD_TESTING=ON" 2>&1); then
           echo "$pkg: NOT NEEDED? the configure step passes without it"
           status=1
         else
-          echo "$pkg: needed; without it the configure step fails: $(grep -m1 -iE 'error|could not|not found' <<<"$out")"
+          echo "$pkg: needed$how; without it the configure step fails: $(awk '/^CMake Error/ {e = 1; next} e && NF {print; exit} END {if (!e) print last} {last = $0}' <<<"$out" | sed 's/^ *//')"
         fi
       else
         out=$(unshare --net sh -c 'ip link set lo up && exec "$@"' sh chroot "$stack" env -i PATH="$root_path" \
@@ -122,14 +129,14 @@ without() {
 faults=0
 for row in "${needs[@]}"; do
   pkg=${row%% *}
-  if (($#)) && [[ " $* " != *" $pkg "* ]]; then continue; fi
+  if ((${#wanted[@]})) && [[ " ${wanted[*]} " != *" $pkg "* ]]; then continue; fi
   status=0
   without "$pkg" "${row#* }" || status=$?
   # (2: not to be shown so, which it says.)
   ((status == 0 || status == 2)) || faults=$((faults + 1))
 done
 # Every package of the two lists has its row.
-for pkg in $(listed "$root$checkout"/tools/debian-packages-{build,tests}.txt); do
+((${#wanted[@]})) || for pkg in $(listed "$root$checkout"/tools/debian-packages-{build,tests}.txt); do
   printf '%s\n' "${needs[@]}" | grep -q "^$pkg " || { echo "$pkg: no row"; faults=$((faults + 1)); }
 done
 ((faults == 0)) || fail "$faults packages not shown needed"
