@@ -49,7 +49,6 @@ needs=(
   "g++-powerpc64le-linux-gnu ^cross\.ppc64el$"
   "qemu-user-static ^cross\.arm64$"
   "qt6-gtk-platformtheme ^program\.Themes/DarkThemeTest\."
-  "gnome-themes-extra ^program\.Themes/DarkThemeTest\."
   "qt6ct ^program\.Themes/DarkThemeTest\."
   "orca ^program\.ScreenReaderTest\."
   "python3-pil ^Accessibility\.ThePictureSaysTheWordsItShows$"

@@ -53,10 +53,13 @@ asked=$(comm -13 "$work/manual-before" <(manual))
 
 # --- make test --------------------------------------------------------------------
 
+# As at boot: x11-common's script makes /tmp/.X11-unix, which the chroot
+# did not run when the package came.
+in_root /etc/init.d/x11-common start >/dev/null
 contents() { (cd "$root" && find tmp dev/shm -mindepth 1 -printf '/%p %y %m %u\n' | sort); }
 contents >"$work/files-before"
 in_the_root | sort >"$work/processes-before"
-start=$SECONDS
+start=$SECONDS started=$(date +%s)
 unshare --net sh -c 'ip link set lo up && exec "$@"' sh \
   chroot "$root" env -i PATH="$root_path" HOME=/root LANG=C.UTF-8 \
   PENDULUM_NO_PRISTINE_ROOT="a pristine root cannot be made inside the root the suite runs in" \
@@ -85,6 +88,13 @@ run_ended() { [[ -z $(run_left) ]]; }
 AWAIT_TRIES=100 await run_ended ||
   fail "left running after make test:"$'\n'"$(run_left | xargs ps -o pid,ppid,cmd -p)"
 contents >"$work/files-after"
-diff "$work/files-before" "$work/files-after" >"$work/files.diff" ||
-  fail "make test changed /tmp or /dev/shm (< before, > after):"$'\n'"$(cat "$work/files.diff")"
+if ! diff "$work/files-before" "$work/files-after" >"$work/files.diff"; then
+  # When each came, against the run's start, and the run's output kept, to
+  # find the tests that ran then.
+  cp "$work/test.log" "$CACHE/test_list.log"
+  fail "make test changed /tmp or /dev/shm (< before, > after):"$'\n'"$(cat "$work/files.diff")"$'\n'"$(
+    cd "$root" && comm -13 "$work/files-before" "$work/files-after" | awk '{print $1}' | sed 's|^/||' |
+      while read -r f; do echo "$f: made $(($(stat -c %W "$f") - started)) s into the run"; done
+  )"$'\n'"(the run's output: $CACHE/test_list.log)"
+fi
 echo "test list: make test passed as root in a pristine Debian $suite with the README's set-up, and left nothing in /tmp or /dev/shm and no process"
