@@ -64,9 +64,9 @@ unshare --net sh -c 'ip link set lo up && exec "$@"' sh \
   chroot "$root" env -i PATH="$root_path" HOME=/root LANG=C.UTF-8 \
   PENDULUM_NO_PRISTINE_ROOT="a pristine root cannot be made inside the root the suite runs in" \
   sh -c "cd $checkout && make test JOBS=$jobs" >"$work/test.log" 2>&1 9>&- &
-suite=$!
+tests_pid=$!
 status=0
-wait "$suite" || status=$?
+wait "$tests_pid" || status=$?
 minutes=$(((SECONDS - start + 30) / 60))
 if ((status != 0)); then
   # What each failed test printed (ctest --output-on-failure), and the end.
