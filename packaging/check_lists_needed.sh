@@ -7,7 +7,7 @@
 # configure step fails. That they pass with it, make test shows
 # (check_test_list.sh). A package whose purge would take another listed
 # package with it cannot be shown so, and the check says so.
-# Not part of make test (about half an hour); docs/packages.md has the result.
+# Not part of make test (about ten minutes); docs/packages.md has the result.
 # Usage: check_lists_needed.sh SOURCE_DIR CACHE [PACKAGE...]   (none: all below)
 set -euo pipefail
 src=$(realpath "$1") CACHE=$2
