@@ -3,9 +3,10 @@
 # built with dpkg-buildpackage, as an unprivileged user, in a pristine
 # Debian 12 (pristine_root.sh) that holds only build-essential and the
 # Build-Depends, the tests that can run there included. lintian has no
-# remark on what it makes, and its .deb is byte for byte the one built on
-# this machine from the same sources at the same time, unless the two build
-# environments differ.
+# remark on what it makes. It is built there twice, and the second build,
+# of its own unpacked copy at another path and later, under another umask,
+# locale, time zone, host name and number of parallel jobs, gives the same
+# bytes.
 # Usage: check_source_build.sh OUT_DIR CACHE   (OUT_DIR as build_deb.sh left it)
 set -euo pipefail
 out=$(realpath "$1") CACHE=$2
@@ -25,36 +26,50 @@ in_root apt-get build-dep "${apt_opts[@]}" --no-install-recommends "/tmp/pupil/b
 after=$(in_root dpkg-query -W -f='${Package}\n' | wc -l)
 echo "build-essential and the Build-Depends: $((after - before)) packages on top of the $before of the root"
 
-# The time the build here had (SOURCE_DATE_EPOCH in its .buildinfo).
+# The time the build here had (SOURCE_DATE_EPOCH in its .buildinfo), as a
+# distribution passes the time of its sources.
 epoch=$(sed -n 's/^ SOURCE_DATE_EPOCH="\([0-9]*\)"$/\1/p' "${deb%.deb}.buildinfo")
 [[ -n $epoch ]] || fail "no SOURCE_DATE_EPOCH in ${deb%.deb}.buildinfo"
-as_pupil env SOURCE_DATE_EPOCH="$epoch" sh -c \
-  "cd /tmp/pupil/build && dpkg-source -x '${dsc##*/}' && cd pendulum-lab-* && dpkg-buildpackage --build=binary --no-sign" \
-  >"$work/build.log" 2>&1 9>&- || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage in the pristine root"; }
-grep -E '^[0-9]+% tests passed' "$work/build.log" || fail "the build ran no tests"
+# build DIRECTORY UMASK [VARIABLE=VALUE...]: unpacks the source package in
+# DIRECTORY (inside the pupil's home) and builds it there, with what
+# $wrap puts before the chroot; what it says goes to DIRECTORY.log in $work.
+wrap=()
+build() {
+  local dir=$1 mask=$2 log=$work/${1//\//_}.log
+  shift 2
+  install -d -o 65534 -g 65534 "$root$dir"
+  install -o 65534 -g 65534 -m 644 "$dsc" "${dsc%.dsc}.tar.xz" "$root$dir/"
+  "${wrap[@]}" chroot --userspec="$pupil" "$root" env -i PATH=/usr/bin:/bin HOME=/tmp/pupil \
+    SOURCE_DATE_EPOCH="$epoch" "$@" sh -c \
+    "umask $mask && cd '$dir' && dpkg-source -x '${dsc##*/}' && cd pendulum-lab-* && dpkg-buildpackage --build=binary --no-sign" \
+    >"$log" 2>&1 9>&- || { tail -n 60 "$log"; fail "dpkg-buildpackage in $dir in the pristine root"; }
+  grep -E '^[0-9]+% tests passed' "$log" || fail "the build in $dir ran no tests"
+}
+build /tmp/pupil/build 022 DEB_BUILD_OPTIONS=parallel=6 LANG=C.UTF-8 TZ=UTC0
 
 # (lintian leaves files in TMPDIR; this one goes with the check.)
 remarks=$(TMPDIR=$work lintian --pedantic --display-info --fail-on none "$builder"/pendulum-lab_*.changes "$dsc" 2>"$work/lintian.log") ||
   { cat "$work/lintian.log"; fail "lintian could not check the packages"; }
 [[ -z $remarks ]] || fail "lintian has remarks:"$'\n'"$remarks"
-# Reproducible means: the same bytes from the same sources in the same build
-# environment. Where the packages the two builds had differ (the .buildinfo
-# lists them), different bytes are no fault of ours.
-environment() { sed -n '/^Installed-Build-Depends:/,/^[^ ]/p' "$1" | sed '1d;$d'; }
-same=same
-if ! cmp -s "$deb" "$builder/${deb##*/}"; then
-  if ! diff <(environment "${deb%.deb}.buildinfo") <(environment "$builder/$(basename "${deb%.deb}").buildinfo") \
-    >"$work/environment.diff"; then
-    echo "note: the build environments differ, and so do the .debs (< here, > in the pristine root):"
-    cat "$work/environment.diff"
-    same="not compared: the environments differ"
-  else
+
+# Once more, varying what reprotest would and costs nothing here: the path,
+# the time of the build, the umask, the locale (the root has C and
+# C.UTF-8), the time zone (one written out, the root has no tzdata), the
+# host name and the number of parallel jobs.
+again=/tmp/pupil/another/place-for-the-build
+# shellcheck disable=SC2016  # for the inner shell
+wrap=(unshare --uts sh -c 'hostname another-builder && exec "$@"' sh)
+build "$again" 077 DEB_BUILD_OPTIONS=parallel=2 LC_ALL=C TZ=XYZ-14
+for first in "$builder"/*.deb; do
+  second=$root$again/${first##*/}
+  [[ -f $second ]] || fail "the second build made no ${first##*/}"
+  if ! cmp -s "$first" "$second"; then
     # Where they differ, for the one who has to find out why.
-    mkdir "$work/here" "$work/there"
-    dpkg-deb -R "$deb" "$work/here"
-    dpkg-deb -R "$builder/${deb##*/}" "$work/there"
-    diff -r "$work/here" "$work/there" || true
-    fail "the .deb built in the pristine root, in the same environment, differs from ${deb##*/}"
+    mkdir -p "$work/first" "$work/second"
+    dpkg-deb -R "$first" "$work/first"
+    dpkg-deb -R "$second" "$work/second"
+    diff -r "$work/first" "$work/second" || true
+    fail "the two builds in the pristine root differ in ${first##*/}"
   fi
-fi
-echo "source build: ${dsc##*/} built in a pristine Debian $suite, lintian has no remarks, the .deb: $same"
+done
+echo "source build: ${dsc##*/} built in a pristine Debian $suite, lintian has no remarks, and a second build, at another path, later, under another umask, locale, time zone, host name and parallelism, gave the same $(cd "$builder" && echo *.deb)"

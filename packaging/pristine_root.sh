@@ -23,6 +23,10 @@ skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [[ $(id -u) -eq 0 ]] || skip "a pristine root needs root (debootstrap, chroot, mounts)"
+# Set where the suite itself runs in such a root (check_test_list.sh): a
+# check there would make a root inside the root, and that one would run the
+# suite again.
+[[ -z ${PENDULUM_NO_PRISTINE_ROOT:-} ]] || skip "$PENDULUM_NO_PRISTINE_ROOT"
 command -v debootstrap >/dev/null || skip "debootstrap is not installed"
 if [[ -z ${PENDULUM_MOUNT_NS:-} ]]; then
   unshare --mount true 2>/dev/null || skip "no mount namespace can be made here"
@@ -129,6 +133,18 @@ in_root chown _apt:root /var/cache/apt/archives/partial
 in_root apt-get update -qq >"$work/update.log" 2>&1 ||
   echo "note: apt-get update failed in the root; going on with its package lists"
 install -d -o 65534 -g 65534 -m 700 "$root/tmp/pupil" "$root/tmp/pupil-run"
+
+# What a whole system has beyond /proc, for what runs servers, buses and
+# emulators in the root: /sys, the machine's device nodes, and pseudo-
+# terminals and shared memory of the root's own, so that what is left there
+# can be seen and goes with the check.
+mount_system() {
+  mount_at -t sysfs sysfs "$root/sys"
+  mount_at --bind /dev "$root/dev"
+  mount_at -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$root/dev/pts"
+  mount_at --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
+  mount_at -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+}
 
 # A screen larger than the laboratory's, which also offers its mode; sets
 # DISPLAY. The server does not inherit the lock: one left behind by a killed

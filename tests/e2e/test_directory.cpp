@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,18 +101,36 @@ fs::path NewTestDirectory(const std::string& name) {
 }
 
 void WatchXDisplay(pid_t server, int number) {
-  Tell("X " + std::to_string(server) + " " + std::to_string(number) + "\n");
+  const XSocketFile socket = XSocketOf(number);
+  Tell("X " + std::to_string(server) + " " + std::to_string(number) + " " + std::to_string(socket.inode) + " " +
+       std::to_string(socket.changed) + "\n");
 }
 
-bool ClearDeadXServer(pid_t server, int number) {
+XSocketFile XSocketOf(int number) {
+  struct stat st {};
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
+  return {static_cast<unsigned long long>(st.st_ino), st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+bool ClearDeadXServer(pid_t server, int number, XSocketFile mine) {
   const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
   std::ifstream in(lock);
   long owner = 0;
-  // No lock, or another server's: nothing of ours is left.
-  if (!(in >> owner) || owner != server) return true;
-  if (Runs(server)) return false;
   std::error_code ignored;
-  fs::remove("/tmp/.X11-unix/X" + std::to_string(number), ignored);
+  if (!(in >> owner)) {
+    // No lock: only the socket the server made can be left, if still the same file.
+    if (mine.inode == 0) return true;
+    if (Runs(server)) return false;
+    const XSocketFile now = XSocketOf(number);
+    if (now.inode == mine.inode && now.changed == mine.changed) fs::remove(socket, ignored);
+    return true;
+  }
+  // Another server's: nothing of ours is left.
+  if (owner != server) return true;
+  if (Runs(server)) return false;
+  fs::remove(socket, ignored);
   fs::remove(lock, ignored);
   return true;
 }

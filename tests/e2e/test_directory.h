@@ -22,9 +22,22 @@ std::filesystem::path NewTestDirectory(const std::string& name);
 // without the server's own cleanup, the janitor removes what it left.
 void WatchXDisplay(pid_t server, int number);
 
+// The socket file of display `number` as it is now, to know it again:
+// its inode and the time it changed, in nanoseconds; zeros if there is none.
+struct XSocketFile {
+  unsigned long long inode = 0;
+  long long changed = 0;
+};
+XSocketFile XSocketOf(int number);
+
 // What an X server killed outright leaves in /tmp: if the lock file of
 // display `number` names `server` and that process has ended, removes the
 // display's socket and then the lock. False while the server still runs.
-bool ClearDeadXServer(pid_t server, int number);
+// Given the socket the server made (`mine`), it also removes that socket,
+// if still the same file, once the server has ended and the lock is gone:
+// the next server to try the display removes a dead server's lock, and may
+// move on to another display (one still held by a child that inherited the
+// dead server's listening socket), leaving the socket behind.
+bool ClearDeadXServer(pid_t server, int number, XSocketFile mine = {});
 
 }  // namespace e2e

@@ -23,22 +23,29 @@ int main(int argc, char** argv) {
     std::cerr << "usage: test_janitor DIRECTORY\n";
     return 2;
   }
-  std::vector<std::pair<pid_t, int>> servers;
+  struct Server {
+    pid_t pid;
+    int number;
+    e2e::XSocketFile socket;
+  };
+  std::vector<Server> servers;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream words(line);
     std::string kind;
-    pid_t pid = 0;
-    int number = 0;
-    if (words >> kind >> pid >> number && kind == "X") servers.emplace_back(pid, number);
+    Server server{};
+    if (words >> kind >> server.pid >> server.number && kind == "X") {
+      words >> server.socket.inode >> server.socket.changed;
+      servers.push_back(server);
+    }
   }
 
   // The test's servers get SIGTERM as it goes and tidy up themselves; those
   // killed with it (by ctest) cannot.
   using namespace std::chrono_literals;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  for (const auto& [pid, number] : servers) {
-    while (!e2e::ClearDeadXServer(pid, number) && std::chrono::steady_clock::now() < deadline) {
+  for (const auto& [pid, number, socket] : servers) {
+    while (!e2e::ClearDeadXServer(pid, number, socket) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
     }
   }
