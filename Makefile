@@ -18,7 +18,7 @@ NEEDS = tests package
 CONFIGURE_ARGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PARTS) \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all deps configure build run test test-asan stress fuzz bench package clean
+.PHONY: all deps configure build run test test-asan test-pristine stress fuzz bench package clean
 
 all: build
 
@@ -44,10 +44,17 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target pendulum-lab
 	tools/with-session-bus.sh $(BUILD)/window/pendulum-lab
 
-# The hundred-attempt run (label stress) belongs to `make stress`. Whatever
-# a test leaves (a file in TMPDIR, a process) fails the run.
+# The hundred-attempt run (label stress) belongs to `make stress`, the whole
+# suite in a pristine root (label pristine) to `make test-pristine`.
+# Whatever a test leaves (a file in TMPDIR, a process) fails the run.
 test: build
-	@tools/in-private-tmp.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE stress $(CTEST_FLAGS)
+	@tools/in-private-tmp.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE 'stress|pristine' $(CTEST_FLAGS)
+
+# As root: `make test` as a fresh machine runs it, in a pristine Debian root
+# (about ten minutes once the root and its downloads are kept), and nothing
+# left behind there.
+test-pristine: build
+	@tools/in-private-tmp.sh ctest --test-dir $(BUILD) --output-on-failure --timeout 3600 -L pristine
 
 # Everything under AddressSanitizer and UndefinedBehaviorSanitizer.
 # LeakSanitizer's tracer now and then crashes while it stops the program's
