@@ -148,7 +148,10 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
       QApplication::processEvents();
     }
     const Frame time = Capture(form, TimeField(form));
-    const auto [seenTime, addedTime] = times.try_emplace("t" + form.Control<QLineEdit>("Edit4")->text().toStdString(), time);
+    // Appended, not "t" + text: GCC 12 warns falsely (-Wrestrict) on that at -O3.
+    std::string shownTime = "t";
+    shownTime += form.Control<QLineEdit>("Edit4")->text().toStdString();
+    const auto [seenTime, addedTime] = times.try_emplace(shownTime, time);
     if (!addedTime && seenTime->second.shown != time.shown) ++mismatches;
     if (!clock.WakePending()) break;
     if (!swing.whole && s.stepCount > 2 * amplitudePx) {
@@ -186,7 +189,9 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
   const std::map<std::string, QString> recorded = Recorded();
   int different = 0;
   for (const auto& [place, frame] : frames) {
-    SCOPED_TRACE(place.front() == 't' ? "time field showing " + place.substr(1) : "bob at x " + place);
+    std::string trace = place.front() == 't' ? "time field showing " : "bob at x ";
+    trace += place.front() == 't' ? place.substr(1) : place;
+    SCOPED_TRACE(trace);
     if (frame.shown != frame.fresh) {
       ADD_FAILURE() << "the screen differs from a fresh paint; both saved as swing-frame-*.png";
       frame.shown.save(QString::fromStdString("swing-frame-" + place + "-shown.png"));
