@@ -410,7 +410,7 @@ void CachedPanelStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
     return;
   }
   const Key key{option->state, option->rect.size(), option->direction, widget->palette().cacheKey(), frame->lineWidth};
-  if (panel_.isNull() || !(key == key_)) {
+  if (panel_.isNull() || key != key_) {
     key_ = key;
     panel_ = QImage(option->rect.size(), QImage::Format_ARGB32_Premultiplied);
     panel_.fill(widget->palette().color(widget->backgroundRole()));

@@ -25,6 +25,13 @@ QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 QColor ToQColor(lab::Rgb c) { return {c.red, c.green, c.blue}; }
 
+// The text controls are fields and labels: read and set directly, not
+// through the properties' lookup by name, for the time field's every tick.
+QString TextOf(const QWidget* w) {
+  if (const auto* field = qobject_cast<const QLineEdit*>(w)) return field->text();
+  return static_cast<const QLabel*>(w)->text();
+}
+
 }  // namespace
 
 TForm1::TForm1(form::WakeClock& clock, QWidget* parent) : QWidget(parent), clock_(clock), lab_(*this, clock_) {
@@ -184,18 +191,6 @@ int TForm1::SpinnerPosition(lab::Spinner spinner) const {
 }
 
 void TForm1::SetSpinnerPosition(lab::Spinner spinner, int position) { spinners_.at(spinner)->SetPosition(position); }
-
-// Labels and fields alike carry their text in the property "text".
-namespace {
-
-// The text controls are fields and labels: read and set directly, not
-// through the properties' lookup by name, for the time field's every tick.
-QString TextOf(const QWidget* w) {
-  if (const auto* field = qobject_cast<const QLineEdit*>(w)) return field->text();
-  return static_cast<const QLabel*>(w)->text();
-}
-
-}  // namespace
 
 std::string TForm1::Text(lab::TextControl control) const { return TextOf(texts_.at(control)).toStdString(); }
 
