@@ -156,10 +156,16 @@ void CanvasPicture::AddHost(const QWidget* host) {
 // Only what lies outside its hosts is its own on the screen, so Qt neither
 // paints it nor repaints what is under it elsewhere. A mask outside its
 // rectangle stands for none: an empty one would mean no mask at all.
+// While nothing is its own, it is off the screen for Qt: a move then marks
+// nothing of the window dirty (its hosts repaint what changed). Otherwise the
+// window would be marked under it at every move, and the next frame would
+// work out anew which of all its controls cover that. Set before the mask,
+// so that a part that becomes its own is painted at once.
 void CanvasPicture::UpdateMask() {
   if (hosts_.empty()) return;
   QRegion own(rect());
   for (const QWidget* host : hosts_) own -= host->geometry().translated(-pos());
+  setAttribute(Qt::WA_DontShowOnScreen, own.isEmpty());
   setMask(own.isEmpty() ? QRegion(-1, -1, 1, 1) : own);
 }
 
