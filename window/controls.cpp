@@ -100,11 +100,43 @@ QRect ThreadCanvas::Covered(const Line& line) const {
   return QRect(Scaled(line.from, scale_), Scaled(line.to, scale_)).normalized().adjusted(-1, -1, 1, 1);
 }
 
-void ThreadCanvas::Draw(QPainter& painter, double scale) const {
+namespace {
+
+// Whether the segment from `a` to `b` meets `area` (Liang and Barsky's
+// clipping of a segment to a rectangle).
+bool Meets(QPointF a, QPointF b, const QRectF& area) {
+  const double dx = b.x() - a.x();
+  const double dy = b.y() - a.y();
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {a.x() - area.left(), area.right() - a.x(), a.y() - area.top(), area.bottom() - a.y()};
+  double enter = 0;
+  double leave = 1;
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;  // beside the area, and parallel to its side
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) enter = std::max(enter, t);
+    else leave = std::min(leave, t);
+    if (enter > leave) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ThreadCanvas::Draw(QPainter& painter, double scale, const QRect& area) const {
+  // A one-pixel line's pixels lie within a pixel of it: one that passes
+  // farther from the area draws nothing there, and is left out.
+  const QRectF near = QRectF(area).adjusted(-2, -2, 2, 2);
   for (const Line& line : lines_) {
-    painter.setPen(QPen(line.pen, 0));  // cosmetic: exactly one pixel wide
     // Ends rounded as the pictures' places are, so the thread meets the bob.
-    painter.drawLine(Scaled(line.from, scale), Scaled(line.to, scale));
+    const QPoint from = Scaled(line.from, scale);
+    const QPoint to = Scaled(line.to, scale);
+    if (!Meets(from, to, near)) continue;
+    painter.setPen(QPen(line.pen, 0));  // cosmetic: exactly one pixel wide
+    painter.drawLine(from, to);
   }
 }
 
@@ -112,7 +144,7 @@ QImage ThreadCanvas::Image() const {
   QImage image(logicalSize_, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  Draw(painter, 1.0);
+  Draw(painter, 1.0, image.rect());
   return image;
 }
 
@@ -125,7 +157,7 @@ void ThreadCanvas::paintEvent(QPaintEvent* event) {
   for (const QRect& area : event->region()) {
     painter.setClipRect(area);
     painter.fillRect(area, Qt::white);
-    Draw(painter, scale_);
+    Draw(painter, scale_, area);
     pictures_.Paint(painter, area);
   }
 }
@@ -163,8 +195,13 @@ void CanvasPicture::AddHost(const QWidget* host) {
 // so that a part that becomes its own is painted at once.
 void CanvasPicture::UpdateMask() {
   if (hosts_.empty()) return;
-  QRegion own(rect());
-  for (const QWidget* host : hosts_) own -= host->geometry().translated(-pos());
+  // Mostly one host holds all of it: no region arithmetic at every move then.
+  const QRect place = geometry();
+  QRegion own;
+  if (std::none_of(hosts_.begin(), hosts_.end(), [&place](const QWidget* h) { return h->geometry().contains(place); })) {
+    own = rect();
+    for (const QWidget* host : hosts_) own -= host->geometry().translated(-pos());
+  }
   setAttribute(Qt::WA_DontShowOnScreen, own.isEmpty());
   setMask(own.isEmpty() ? QRegion(-1, -1, 1, 1) : own);
 }

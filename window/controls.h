@@ -91,7 +91,8 @@ class ThreadCanvas : public QWidget {
     QPoint to;
     QColor pen;
   };
-  void Draw(QPainter& painter, double scale) const;
+  // The lines that come near `area` (in the painter's coordinates).
+  void Draw(QPainter& painter, double scale, const QRect& area) const;
   // What a line covers on the screen.
   QRect Covered(const Line& line) const;
 
