@@ -24,14 +24,14 @@
 #
 # Environment: BENCH_BUILD_DIR (default build-release), BENCH_LAUNCHES
 # (start-ups per program and core count, default 15), BENCH_ROUNDS (rounds
-# of runs per phase, default 3), BENCH_SETTING (A,L,N: only amplitude A cm,
+# of runs per phase, default 5), BENCH_SETTING (A,L,N: only amplitude A cm,
 # length L cm, N oscillations, for a quick look).
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-release}
 launches=${BENCH_LAUNCHES:-15}
-rounds=${BENCH_ROUNDS:-3}
+rounds=${BENCH_ROUNDS:-5}
 only=()
 [[ -n ${BENCH_SETTING:-} ]] && only=("--setting=$BENCH_SETTING")
 here=$root/bench
