@@ -23,14 +23,17 @@
 #      switch to it is timed; on all those cores and then on the two.
 #
 # Environment: BENCH_BUILD_DIR (default build-release), BENCH_LAUNCHES
-# (start-ups per program and core count, default 15), BENCH_ROUNDS (rounds
+# (start-ups per program and core count, default 31), BENCH_ROUNDS (rounds
 # of runs per phase, default 5), BENCH_SETTING (A,L,N: only amplitude A cm,
 # length L cm, N oscillations, for a quick look).
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-release}
-launches=${BENCH_LAUNCHES:-15}
+# One round's start-up ratio spreads widely (a standard deviation of 0.13
+# around 1.07 in 45 rounds): the median of 15 still moved by 0.02 from run
+# to run, that of 31 by about 0.014.
+launches=${BENCH_LAUNCHES:-31}
 rounds=${BENCH_ROUNDS:-5}
 only=()
 [[ -n ${BENCH_SETTING:-} ]] && only=("--setting=$BENCH_SETTING")
