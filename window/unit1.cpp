@@ -40,6 +40,7 @@ TForm1::TForm1(form::WakeClock& clock, QWidget* parent) : QWidget(parent), clock
   setWindowTitle(QString::fromUtf8(form::kCaption));
   setAccessibleName(QString::fromUtf8(form::kCaption).trimmed());
   setWindowOpacity(1.0);
+  PrepareFramePlacement();
 
   built_ = form::BuildControls(this);
   news_ = new form::Announcement(this);
@@ -83,7 +84,14 @@ void TForm1::FormCreate() {
   lab_.FormCreate();
 }
 
-void TForm1::CentreOn(QScreen* screen) { home_ = screen; }
+void TForm1::CentreOn(QScreen* screen) {
+  home_ = screen;
+  // Made where it belongs, the native window needs no move once shown: that
+  // move kept every start waiting for four round trips to the X server
+  // before its first paint. The show fits it again, a no-op then.
+  QScreen* target = home_ ? home_.data() : this->screen();
+  if (!isVisible() && target) FitTo(*target);
+}
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -97,6 +105,7 @@ void TForm1::showEvent(QShowEvent* event) {
   }
   fittedTo_ = switched;
   Refit();
+  shown_ = true;
 }
 
 bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
@@ -114,14 +123,18 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
 }
 
 void TForm1::Refit() {
+  if (fittedTo_) FitTo(*fittedTo_);
+}
+
+void TForm1::FitTo(const QScreen& screen) {
   // A maximised window is the window manager's to place, and the user's.
-  if (!fittedTo_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
   // The frame is the window manager's and keeps its size. What is asked for
   // follows from what is known for sure, whatever came first.
-  const QMargins frame = FrameOf(*this);
+  const QMargins frame = FrameOf(*this, shown_);
   const QSize client = form::kOuterSize.shrunkBy(frame);
-  SetScale(FitScale(client, fittedTo_->availableGeometry().size().shrunkBy(frame)));
-  CentreOnScreen(*this, fittedTo_, form::Scaled(client, scale_), frame);
+  SetScale(FitScale(client, screen.availableGeometry().size().shrunkBy(frame)));
+  CentreOnScreen(*this, screen, form::Scaled(client, scale_), frame);
 }
 
 void TForm1::SetScale(double scale) {

@@ -44,7 +44,8 @@ class TForm1 : public QWidget, private lab::WindowPort {
   void SetScale(double scale);
 
   // The screen to centre on and fit to when shown (the one the display
-  // session switched); without one, the window's own.
+  // session switched); without one, the window's own. Not yet shown, the
+  // window is fitted to it at once.
   void CentreOn(QScreen* screen);
 
  protected:
@@ -64,6 +65,7 @@ class TForm1 : public QWidget, private lab::WindowPort {
   // Scaled down where the whole window would not fit the available area of
   // the screen it was shown on, and centred there.
   void Refit();
+  void FitTo(const QScreen& screen);
 
   // WindowPort
   int SpinnerPosition(lab::Spinner spinner) const override;
@@ -106,4 +108,6 @@ class TForm1 : public QWidget, private lab::WindowPort {
   // The screen it was fitted to, fitted again at each change of it from the
   // first show on.
   QPointer<QScreen> fittedTo_;
+  // Shown before: a window manager may have framed it since.
+  bool shown_ = false;
 };

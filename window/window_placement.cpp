@@ -23,13 +23,24 @@ xcb_connection_t* X11Connection() {
 }
 
 // Where the window manager names the frame it has put around a window.
+constexpr char kFrameExtents[] = "_NET_FRAME_EXTENTS";
+
+// Asked for once; the answer is read when it is first needed.
+xcb_intern_atom_cookie_t AskFrameExtentsAtom(xcb_connection_t* c) {
+  static const xcb_intern_atom_cookie_t cookie = [c] {
+    const xcb_intern_atom_cookie_t sent = xcb_intern_atom(c, 0, sizeof kFrameExtents - 1, kFrameExtents);
+    xcb_flush(c);
+    return sent;
+  }();
+  return cookie;
+}
+
 xcb_atom_t FrameExtentsAtom() {
   static const xcb_atom_t atom = [] {
     xcb_connection_t* c = X11Connection();
     if (!c) return xcb_atom_t{XCB_ATOM_NONE};
-    constexpr char kName[] = "_NET_FRAME_EXTENTS";
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr), &std::free);
+        xcb_intern_atom_reply(c, AskFrameExtentsAtom(c), nullptr), &std::free);
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }();
   return atom;
@@ -37,8 +48,13 @@ xcb_atom_t FrameExtentsAtom() {
 
 }  // namespace
 
-QMargins FrameOf(const QWidget& window) {
+void PrepareFramePlacement() {
+  if (xcb_connection_t* c = X11Connection()) AskFrameExtentsAtom(c);
+}
+
+QMargins FrameOf(const QWidget& window, bool shownBefore) {
   if (xcb_connection_t* c = X11Connection()) {
+    if (!shownBefore) return {};
     // Not Qt's idea of the frame, which it takes from the window tree until
     // the window manager names it, and keeps until the window is configured
     // anew: caught between a reparenting and the sizing of the frame, that
@@ -56,8 +72,8 @@ QMargins FrameOf(const QWidget& window) {
   return {std::max(0, qt.left()), std::max(0, qt.top()), std::max(0, qt.right()), std::max(0, qt.bottom())};
 }
 
-void CentreOnScreen(QWidget& window, QScreen* screen, QSize clientSize, QMargins frame) {
-  const QRect area = screen->availableGeometry();
+void CentreOnScreen(QWidget& window, const QScreen& screen, QSize clientSize, QMargins frame) {
+  const QRect area = screen.availableGeometry();
   const QSize outer = clientSize.grownBy(frame);
   // The client's own place, which needs nothing of Qt's idea of the frame.
   window.setGeometry(QRect(QPoint(area.x() + std::max(0, (area.width() - outer.width()) / 2) + frame.left(),

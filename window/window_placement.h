@@ -9,15 +9,21 @@ class QByteArray;
 class QScreen;
 class QWidget;
 
+// Asks the X server, without waiting, for what FrameOf and IsFrameChange
+// need, so that the window's first showing waits for no answer of it.
+void PrepareFramePlacement();
+
 // The window manager's frame around the client area of `window`: on X11 as
-// the window manager names it in _NET_FRAME_EXTENTS, none until it does;
+// the window manager names it in _NET_FRAME_EXTENTS, none until it does (and
+// none before the window was first shown, when no window manager can have
+// framed it: not asked then, for every start would wait for the answer);
 // elsewhere as Qt knows it, never less than none.
-QMargins FrameOf(const QWidget& window);
+QMargins FrameOf(const QWidget& window, bool shownBefore);
 
 // Sizes `window` to `clientSize` and places it so that, with its frame, it
 // is centred on the available area of `screen` (at its top left where it is
 // larger).
-void CentreOnScreen(QWidget& window, QScreen* screen, QSize clientSize, QMargins frame);
+void CentreOnScreen(QWidget& window, const QScreen& screen, QSize clientSize, QMargins frame);
 
 // Whether a native event of the window tells that the window manager has
 // framed it anew (on X11, a change of its _NET_FRAME_EXTENTS).

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "tests/e2e/program_session.h"
 #include "tests/e2e/pupil_steps.h"
 #include "tests/e2e/test_directory.h"
+
+// Xlib's macros (None, Status, Bool …) clash with Qt's names: after Qt.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -134,6 +138,41 @@ TEST(WindowTest, SitsAtTheCentreOfTheSwitchedScreen) {
   EXPECT_EQ(window->y, 26);
   EXPECT_EQ(window->width, 763);
   EXPECT_EQ(window->height, 716);
+}
+
+TEST(WindowTest, IsMadeAtItsPlace) {
+  // A client of the test's own hears of every top-level window from before
+  // the program starts: made elsewhere and moved once shown, the window
+  // would keep every start waiting for four more round trips to the server.
+  Display* watcher = nullptr;
+  ProgramSession::Options options;
+  options.prepare = [&watcher](XvfbServer& server) {
+    watcher = XOpenDisplay(server.display().c_str());
+    if (!watcher) return;
+    XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+    XSync(watcher, False);
+  };
+  ProgramSession s(options);
+  s.Start();
+  ASSERT_NE(watcher, nullptr) << "no connection of the test's own";
+  const std::unique_ptr<Display, int (*)(Display*)> closer(watcher, XCloseDisplay);
+  const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
+  ASSERT_TRUE(window);
+  std::optional<XCreateWindowEvent> created;
+  int moves = 0;
+  XSync(watcher, False);
+  while (XPending(watcher) > 0) {
+    XEvent event;
+    XNextEvent(watcher, &event);
+    if (event.type == CreateNotify && event.xcreatewindow.window == window->id) created = event.xcreatewindow;
+    if (event.type == ConfigureNotify && event.xconfigure.window == window->id) ++moves;
+  }
+  ASSERT_TRUE(created) << "the window's creation was not seen";
+  EXPECT_EQ(created->x, 130);
+  EXPECT_EQ(created->y, 26);
+  EXPECT_EQ(created->width, 763);
+  EXPECT_EQ(created->height, 716);
+  EXPECT_EQ(moves, 0) << "moved or resized after it was made";
 }
 
 TEST(WindowTest, WithoutTheModeRunsAtTheServersSize) {
