@@ -249,16 +249,13 @@ def wait(sel, until, timeout):
         try:
             node = find(sel)
             met = condition_met(node, until)
-            found = describe(node) if node is not None else None
+            if met or time.monotonic() >= deadline:
+                return {"met": met, "node": describe(node) if node is not None else None}
         except GLib.Error:
             # A control went away while the tree was read (the very change
             # waited for, often): read it again, as long as there is time.
             if time.monotonic() >= deadline:
                 raise
-            time.sleep(POLL_SECONDS)
-            continue
-        if met or time.monotonic() >= deadline:
-            return {"met": met, "node": found}
         time.sleep(POLL_SECONDS)
 
 
