@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "extended_bits.h"
 #include "fake_window.h"
@@ -89,81 +90,62 @@ TEST(Pendulum, ConstantsAreTheirDecimalsToTheNearestExtended) {
   EXPECT_EQ(Bits(kFourPiSquared), Bits(ParseNumber("39,4384")));
 }
 
-// Step times that came out differently where long double is not x86's:
-// the last bit of C·√l / steps is decided in the 64-bit arithmetic, and
-// rounding it to double once more must not undo that. Amplitude 0 is the
-// spinner never moved: 1 px.
-TEST(Pendulum, StepTimeIsTheSameOnEveryProcessor) {
-  struct Case {
+// What a sequence of settings leaves on the canvas, and which setting the
+// step time is still that of. Amplitude 0 in `stepTimeOf` is the spinner
+// never moved (1 px). The step times themselves, to the bit on every
+// processor, are in every_setting.txt.
+struct Setting {
+  enum Spinner { Amplitude, Length } spinner;
+  int value;
+};
+
+struct SequenceCase {
+  const char* what;
+  std::vector<Setting> settings;
+  int lengthPx;
+  Point bob;
+  Point ball;
+  struct {
     int amplitudeCm, lengthCm;
-    double stepTime;
+  } stepTimeOf;
+};
+
+double StepTimeOf(int amplitudeCm, int lengthCm) {
+  Bench b;
+  b.SetLength(lengthCm);
+  if (amplitudeCm != 0) b.SetAmplitude(amplitudeCm);
+  return b.state().stepTime;
+}
+
+TEST(Pendulum, SettingsInSequenceRedrawAtTheSpinnersValues) {
+  using S = Setting;
+  const SequenceCase cases[] = {
+      {"a length before any amplitude", {{S::Length, 60}}, 300, {100, 350}, {105, 401}, {0, 60}},
+      {"the amplitude back to 0 keeps the step time",
+       {{S::Amplitude, 4}, {S::Amplitude, 0}}, 500, {100, 550}, {105, 601}, {4, 100}},
+      {"a length at amplitude 0 computes no step time",
+       {{S::Amplitude, 2}, {S::Amplitude, 0}, {S::Length, 40}}, 200, {100, 250}, {105, 301}, {2, 100}},
+      {"an amplitude draws at the length the spinner shows",
+       {{S::Amplitude, 0}, {S::Length, 25}, {S::Amplitude, 5}}, 125, {150, 165}, {155, 216}, {5, 25}},
+      {"a length keeps the bob held out at the same x",
+       {{S::Amplitude, 5}, {S::Length, 25}}, 125, {150, 165}, {155, 216}, {5, 25}},
   };
-  const Case cases[] = {
-      // binary128 and double-double gave these one unit higher
-      {0, 64, 0x1.9a6ccf9ae0262p-1}, {1, 25, 0x1.9a6ccf9ae0262p-5}, {1, 100, 0x1.9a6ccf9ae0262p-4},
-      {2, 25, 0x1.9a6ccf9ae0262p-6}, {2, 100, 0x1.9a6ccf9ae0262p-5}, {4, 25, 0x1.9a6ccf9ae0262p-7},
-      {4, 100, 0x1.9a6ccf9ae0262p-6},
-      // plain double gave these, and 262 more, one unit off
-      {0, 26, 0x1.05987d5ad878dp-1}, {0, 75, 0x1.bc4c5304d8947p-1}, {1, 47, 0x1.195f8c3759a98p-4},
-      {2, 80, 0x1.6f1866c529385p-5}, {3, 54, 0x1.9221fd6971c0ep-6}, {3, 100, 0x1.119ddfbc956ecp-5},
-      {4, 80, 0x1.6f1866c529385p-6}, {5, 50, 0x1.d057ca3a2d2d3p-7},
-  };
-  for (const Case& c : cases) {
+  for (const SequenceCase& c : cases) {
+    SCOPED_TRACE(c.what);
     Bench b;
-    b.SetLength(c.lengthCm);
-    if (c.amplitudeCm != 0) b.SetAmplitude(c.amplitudeCm);
-    EXPECT_EQ(b.state().stepTime, c.stepTime) << c.amplitudeCm << " cm, " << c.lengthCm << " cm";
+    for (const Setting& s : c.settings) {
+      if (s.spinner == S::Amplitude) b.SetAmplitude(s.value);
+      else b.SetLength(s.value);
+    }
+    EXPECT_EQ(b.state().lengthPx, c.lengthPx);
+    EXPECT_EQ(b.Thread(), (Line{{100, 50}, c.bob, kBlack}));
+    EXPECT_EQ(SceneOf(b).ball, c.ball);
+    EXPECT_EQ(b.window.fills, static_cast<int>(c.settings.size())) << "each setting wipes the old thread";
+    ASSERT_EQ(b.window.lines.size(), 1u);
+    EXPECT_EQ(b.state().stepTime, StepTimeOf(c.stepTimeOf.amplitudeCm, c.stepTimeOf.lengthCm));
+    EXPECT_GT(b.state().stepTime, 0) << "never a division by an amplitude of 0";
+    EXPECT_TRUE(b.window.messages.empty());
   }
-}
-
-TEST(Pendulum, LengthChangeBeforeAnyAmplitudeRedrawsTheHangingPendulum) {
-  Bench b;
-  b.SetLength(60);
-  EXPECT_EQ(b.state().lengthPx, 300);
-  EXPECT_EQ(b.Thread(), (Line{{100, 50}, {100, 350}, kBlack}));
-  EXPECT_EQ(b.window.fills, 1);
-  // amplitudePx starts at 1, so the step time is computed, without dividing by 0.
-  EXPECT_GT(b.state().stepTime, 0);
-}
-
-TEST(Pendulum, AmplitudeBackToZeroHangsStraightDownAndKeepsTheStepTime) {
-  Bench b;
-  b.SetAmplitude(4);
-  const double stepTime = b.state().stepTime;
-  b.SetAmplitude(0);
-  EXPECT_EQ(b.state().amplitudePx, 0);
-  EXPECT_EQ(b.Thread(), (Line{{100, 50}, {100, 550}, kBlack}));
-  EXPECT_EQ(b.state().stepTime, stepTime);
-  EXPECT_TRUE(b.window.messages.empty());
-}
-
-TEST(Pendulum, LengthChangeAtAmplitudeZeroStillRedrawsAtTheNewLength) {
-  Bench b;
-  b.SetAmplitude(2);
-  b.SetAmplitude(0);
-  const double stepTime = b.state().stepTime;
-  b.SetLength(40);
-  EXPECT_EQ(b.state().lengthPx, 200);
-  EXPECT_EQ(b.Thread(), (Line{{100, 50}, {100, 250}, kBlack}));
-  EXPECT_EQ(SceneOf(b).ball, (Point{105, 301}));
-  EXPECT_EQ(b.state().stepTime, stepTime) << "no step time without an amplitude";
-}
-
-TEST(Pendulum, AmplitudeChangeDrawsAtTheLengthTheSpinnerShows) {
-  Bench b;
-  b.SetAmplitude(0);
-  b.SetLength(25);
-  b.SetAmplitude(5);
-  EXPECT_EQ(b.state().lengthPx, 125);
-  EXPECT_EQ(b.Thread(), (Line{{100, 50}, {150, 165}, kBlack}));
-  EXPECT_NEAR(b.state().stepTime, 0.0100201, 5e-7);
-}
-
-TEST(Pendulum, LengthChangeKeepsTheBobHeldOutAtTheSameX) {
-  Bench b;
-  b.SetAmplitude(5);
-  b.SetLength(25);
-  EXPECT_EQ(b.Thread(), (Line{{100, 50}, {150, 165}, kBlack}));
 }
 
 TEST(Pendulum, OscillationCountChangesNothingOnScreen) {
