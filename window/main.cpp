@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "assets/pictures.h"
+#include "shell/command_line.h"
 #include "shell/display_session.h"
 #include "shell/scoped_env.h"
 #include "shell/standard_streams.h"
@@ -35,6 +37,24 @@ unsigned long BringToFront(QWidget& window) {
 
 int main(int argc, char* argv[]) {
   shell::EnsureStandardStreams();
+  // Asked what it is, the program answers without touching any display.
+  const shell::CommandLine commandLine = shell::ReadCommandLine(argc, argv);
+  switch (commandLine.action) {
+    case shell::CommandLine::Action::Run:
+      break;
+    case shell::CommandLine::Action::Help:
+      std::fputs(shell::Usage().c_str(), stdout);
+      return 0;
+    case shell::CommandLine::Action::Version:
+      std::puts("pendulum-lab " PENDULUM_VERSION);
+      return 0;
+    case shell::CommandLine::Action::Error:
+      std::fprintf(stderr, "pendulum-lab: %s\n%s", commandLine.error.c_str(), shell::Usage().c_str());
+      return 2;
+  }
+  // The session claims, switches and restores the display Qt is told to open.
+  if (commandLine.display) setenv("DISPLAY", commandLine.display->c_str(), 1);
+  if (commandLine.platform) setenv("QT_QPA_PLATFORM", commandLine.platform->c_str(), 1);
   // Caught from the start: a signal while the display is being switched
   // still ends through the window's close and the restore.
   shell::UnixSignals unixSignals;
