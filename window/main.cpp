@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "assets/pictures.h"
+#include "shell/descriptor_limit.h"
 #include "shell/display_session.h"
 #include "shell/display_watchdog.h"
 #include "shell/scoped_env.h"
@@ -53,6 +55,10 @@ void EndWhenAThreadCannotStart(QtMsgType type, const QMessageLogContext& context
 int main(int argc, char* argv[]) {
   shell::DisplayWatchdog::RunIfStartedAsOne(argc, argv);
   shell::EnsureStandardStreams();
+  if (const std::optional<std::string> why = shell::EnsureDescriptors()) {
+    std::fprintf(stderr, "pendulum-lab: %s\n", why->c_str());
+    return 1;
+  }
   // Caught from the start. Until the event loop runs, a signal ends the
   // program at once (a display may never answer) and the watchdog gives the
   // display back; from then on it closes the window, and the program

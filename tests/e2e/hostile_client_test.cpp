@@ -352,27 +352,44 @@ TEST_P(SignalWhileConnectingTest, EndsTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileConnectingTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-#ifndef PENDULUM_SANITIZED
-// (The sanitizers' runtimes reserve more address space than the limit allows.)
-// Qt cannot start its threads: the program says so and ends, the display
-// given back.
-TEST(MemoryLimitTest, QtWithoutItsThreadsEndsTheProgramAndTheDisplayComesBack) {
+struct Limit {
+  const char* label;
+  const char* ulimit;  // the shell's command that sets it
+  bool sanitizable;    // the sanitizers' runtimes reserve far more address space
+  const char* says;    // what the program's one line says, after its name
+};
+
+std::ostream& operator<<(std::ostream& out, const Limit& l) { return out << l.label; }
+
+class ResourceLimitTest : public ::testing::TestWithParam<Limit> {};
+
+// Too little to start Qt or its threads: the program says so and ends, the
+// display given back.
+TEST_P(ResourceLimitTest, SaysSoAndTheDisplayComesBack) {
+#ifdef PENDULUM_SANITIZED
+  if (!GetParam().sanitizable) GTEST_SKIP() << "under the sanitizers";
+#endif
   XvfbServer server;
   server.Start();
   ASSERT_TRUE(server.AddMode(e2e::kMode1024x768));
   const std::string before = server.RandrState();
   e2e::SpawnRequest request;
-  request.argv = {"/bin/sh", "-c", "ulimit -v 100000 && exec \"$0\"", PENDULUM_LAB};
+  request.argv = {"/bin/sh", "-c", std::string(GetParam().ulimit) + " && exec \"$0\"", PENDULUM_LAB};
   request.env = server.Environment({"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"});
   request.noCoreFile = true;
   request.dieWithParent = true;
   const ProgramRun run = e2e::RunToEnd(request, 30s);
   ASSERT_TRUE(run.status) << "the program did not end: " << run.output;
   EXPECT_FALSE(ExitedWith(run.status, 0)) << Describe(run);
-  EXPECT_NE(run.output.find("pendulum-lab: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(std::string("pendulum-lab: ") + GetParam().says), std::string::npos) << run.output;
   ExpectAllGivenBack(server, before);
 }
-#endif
+
+INSTANTIATE_TEST_SUITE_P(Limits, ResourceLimitTest,
+                         ::testing::Values(Limit{"Memory", "ulimit -v 100000", false, "Qt не может запустить поток"},
+                                           Limit{"Descriptors", "ulimit -n 12", true,
+                                                 "разрешено слишком мало открытых файлов (ulimit -n 12)"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
 // The watchdog
