@@ -237,9 +237,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, ForgedRequestsTest,
 // ---------------------------------------------------------------------------
 // What a window manager writes
 
-// Frames no screen can hold, each followed by a real one: the laboratory
-// takes in the real one (so it has read the other before) and fits itself
-// to it. Under the sanitizers, any overflow on the way ends it.
+// Frames no screen can hold, each followed by a real one, which the
+// laboratory fits itself to. Under the sanitizers, any overflow on the way
+// ends it.
 TEST(FrameExtentsTest, NoScreenSizedFrameIsTaken) {
   std::string before;
   ProgramSession s(Recording(before));
@@ -256,6 +256,9 @@ TEST(FrameExtentsTest, NoScreenSizedFrameIsTaken) {
     SCOPED_TRACE(std::to_string(extents[0]) + "," + std::to_string(extents[1]) + "," + std::to_string(extents[2]) +
                  "," + std::to_string(extents[3]));
     client.SetFrameExtents(first->id, extents);
+    // The window's event loop has its turn, and reads them, before it
+    // answers the accessibility layer.
+    ASSERT_TRUE(s.Find(e2e::Button(e2e::names::kStart)).found);
     ++frame;
     client.SetFrameExtents(first->id, {frame, frame, frame, frame});
     std::optional<e2e::WindowGeometry> now;
