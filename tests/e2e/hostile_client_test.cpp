@@ -24,6 +24,7 @@
 
 #include "tests/e2e/process_cleanup.h"
 #include "tests/e2e/program_session.h"
+#include "tests/e2e/test_directory.h"
 
 // Xlib's macros (None, Status, Bool …) clash with Qt's names: after Qt.
 #include <X11/Xatom.h>
@@ -378,7 +379,10 @@ TEST_P(ResourceLimitTest, SaysSoAndTheDisplayComesBack) {
   const std::string before = server.RandrState();
   e2e::SpawnRequest request;
   request.argv = {"/bin/sh", "-c", std::string(GetParam().ulimit) + " && exec \"$0\"", PENDULUM_LAB};
-  request.env = server.Environment({"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"});
+  // Where Qt makes its runtime directory, which goes with the test's.
+  const std::filesystem::path runtime = e2e::NewTestDirectory("runtime");
+  request.env = server.Environment(
+      {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR=" + runtime.string()});
   request.noCoreFile = true;
   request.dieWithParent = true;
   const ProgramRun run = e2e::RunToEnd(request, 30s);
