@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -150,27 +151,38 @@ struct Attack {
 
 std::ostream& operator<<(std::ostream& out, const Attack& a) { return out << a.label; }
 
-class ClaimAttackTest : public ::testing::TestWithParam<Attack> {};
+// The laboratory running, the RandR state read before it started, and a
+// client of the test's own on its display.
+template <class Param>
+class AttackTest : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override {
+    s.Start();
+    client.emplace(s.xvfb().display());
+    claim = client->ClaimOwner();
+    ASSERT_NE(claim, 0u) << "no claim";
+  }
+
+  std::string before;
+  ProgramSession s{Recording(before)};
+  std::optional<HostileClient> client;
+  Window claim = 0;
+};
+
+class ClaimAttackTest : public AttackTest<Attack> {};
 
 // The claim is kept or taken back, a later start finds it, and even a
 // SIGKILL of the laboratory afterwards gives the display back.
 TEST_P(ClaimAttackTest, NoSecondLaboratoryAndTheDisplayComesBack) {
-  std::string before;
-  ProgramSession s(Recording(before));
-  s.Start();
-  HostileClient client(s.xvfb().display());
-  const Window claim = client.ClaimOwner();
-  ASSERT_NE(claim, 0u) << "no claim";
-
   // Once the server has carried out the attack, the claim is nobody's or
   // the attacker's: any other owner is the laboratory again (a new
   // connection may be given the old one's numbers).
-  GetParam().on(client, claim);
+  GetParam().on(*client, claim);
   Window owner = 0;
   EXPECT_TRUE(XvfbServer::WaitFor([&] {
-    owner = client.ClaimOwner();
-    return owner != 0 && owner != client.window();
-  })) << "the claim's owner is " << owner << ", the attacker's window " << client.window();
+    owner = client->ClaimOwner();
+    return owner != 0 && owner != client->window();
+  })) << "the claim's owner is " << owner << ", the attacker's window " << client->window();
   ExpectTheLaterStartAnswered(s);
 
   const std::optional<pid_t> watchdog = s.WatchdogPid();
@@ -197,29 +209,22 @@ struct Ending {
 
 std::ostream& operator<<(std::ostream& out, const Ending& e) { return out << e.label; }
 
-class ForgedRequestsTest : public ::testing::TestWithParam<Ending> {};
+class ForgedRequestsTest : public AttackTest<Ending> {};
 
 // Requests in the claim's own name (answered, each would ask again), in no
 // one's, in the root's and in windows that do not exist: the laboratory
 // stays itself, answers a real later start and ends when asked.
 TEST_P(ForgedRequestsTest, LeaveTheLaboratoryAnsweringAndEnding) {
-  std::string before;
-  ProgramSession s(Recording(before));
-  s.Start();
-  HostileClient client(s.xvfb().display());
-  const Window claim = client.ClaimOwner();
-  ASSERT_NE(claim, 0u) << "no claim";
-
-  client.Ask(claim, claim);
-  client.Ask(claim, claim);
-  client.Sync();
+  client->Ask(claim, claim);
+  client->Ask(claim, claim);
+  client->Sync();
   std::mt19937 random(37);
-  const Window askers[] = {claim, 0, client.root(), client.window(), claim + 1, 0x7fffffff};
+  const Window askers[] = {claim, 0, client->root(), client->window(), claim + 1, 0x7fffffff};
   for (int i = 0; i < 10000; ++i) {
     const Window asker = i % 7 == 6 ? random() & 0x1fffffff : askers[i % 6];
-    client.Ask(claim, asker);
+    client->Ask(claim, asker);
   }
-  client.Sync();
+  client->Sync();
   ExpectTheLaterStartAnswered(s);
 
   if (GetParam().byEscape) {
