@@ -343,18 +343,6 @@ std::optional<std::string> X11DisplayName() {
   return std::string(name);
 }
 
-std::optional<ScreenSize> CurrentScreenSize() {
-  std::optional<SavedScreen> saved = SaveScreen();
-  if (!saved) return std::nullopt;
-  return saved->size;
-}
-
-std::optional<SavedScreen> SaveScreen() {
-  std::optional<SavedScreen> saved;
-  if (InSession([&](Session& session) { saved = Found(session.now); })) return saved;
-  return FoundWithoutRandr();
-}
-
 std::optional<SavedScreen> SaveAndSwitch(std::int16_t width, std::int16_t height,
                                          const std::function<void(const SavedScreen&)>& found,
                                          ScreenSize* reached) {
@@ -376,10 +364,6 @@ std::optional<SavedScreen> SaveAndSwitch(std::int16_t width, std::int16_t height
     if (saved && reached) *reached = saved->size;
   }
   return saved;
-}
-
-void SetScreenResolution(std::int16_t width, std::int16_t height) {
-  InSession([&](Session& session) { Switch(session, width, height); });
 }
 
 void RestoreScreen(const SavedScreen& saved) {

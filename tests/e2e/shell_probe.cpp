@@ -24,6 +24,7 @@
 
 #include "shell/calculator_launch.h"
 #include "shell/display_apply.h"
+#include "tests/e2e/display_reading.h"
 #include "shell/display_watchdog.h"
 
 #include <QCoreApplication>
@@ -107,7 +108,7 @@ int Watch(int argc, char** argv, const std::string& mode, const std::string& rep
   if (!saved) return 2;
   if (mode == "calculator" && !shell::StartCalculator()) return 4;
   const pid_t watchdogPid = FindWatchdog();
-  const shell::ScreenSize now = shell::CurrentScreenSize().value_or(shell::ScreenSize{});
+  const shell::ScreenSize now = e2e::CurrentScreenSize().value_or(shell::ScreenSize{});
   WriteReport(report, std::to_string(watchdogPid) + " " + std::to_string(now.width) + " " +
                           std::to_string(now.height));
 
@@ -149,14 +150,14 @@ int Unarmed(const std::string& report) {
 int QtApplication(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const std::optional<std::string> display = shell::X11DisplayName();
-  const std::optional<shell::ScreenSize> size = shell::CurrentScreenSize();
+  const std::optional<shell::ScreenSize> size = e2e::CurrentScreenSize();
   std::printf("display=%s\n", display ? display->c_str() : "none");
   if (size) {
     std::printf("size=%dx%d\n", size->width, size->height);
   } else {
     std::printf("size=none\n");
   }
-  shell::SetScreenResolution(1024, 768);
+  e2e::SetScreenResolution(1024, 768);
   return 0;
 }
 
