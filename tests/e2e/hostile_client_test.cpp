@@ -14,11 +14,15 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -209,12 +213,27 @@ struct Ending {
 
 std::ostream& operator<<(std::ostream& out, const Ending& e) { return out << e.label; }
 
+// User and system time a process has used so far.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  // After the name: the state and ten more fields, then utime and stime.
+  for (int i = 0; i < 11; ++i) fields >> field;
+  double user = 0;
+  double system = 0;
+  fields >> user >> system;
+  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 class ForgedRequestsTest : public AttackTest<Ending> {};
 
 // Requests in the claim's own name (answered, each would ask again), in no
 // one's, in the root's and in windows that do not exist: the laboratory
 // stays itself, answers a real later start and ends when asked.
 TEST_P(ForgedRequestsTest, LeaveTheLaboratoryAnsweringAndEnding) {
+  const double cpuBefore = CpuSeconds(s.pid());
   client->Ask(claim, claim);
   client->Ask(claim, claim);
   client->Sync();
@@ -226,6 +245,8 @@ TEST_P(ForgedRequestsTest, LeaveTheLaboratoryAnsweringAndEnding) {
   }
   client->Sync();
   ExpectTheLaterStartAnswered(s);
+  std::printf("10,002 forged requests and a later start cost the laboratory %.2f s of CPU\n",
+              CpuSeconds(s.pid()) - cpuBefore);
 
   if (GetParam().byEscape) {
     s.Key({"Escape"});
