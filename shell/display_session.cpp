@@ -122,7 +122,9 @@ void DisplaySession::AwaitSwitch() {
   saved_ = switched.found;
   // The window is placed on Qt's idea of the screen: not before Qt has
   // taken in the switch.
-  if (QGuiApplication::instance() && switched.reached) AwaitQtShowing(*switched.reached, [this] { return SwitchedScreen(); });
+  if (QGuiApplication::instance() && switched.reached) {
+    AwaitQtShowing(*switched.reached, [this] { return SwitchedScreen(); });
+  }
 }
 
 DisplaySession::~DisplaySession() {

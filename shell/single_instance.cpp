@@ -150,7 +150,8 @@ void MakeWindow(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
 
 // Takes the selection for `window` if nobody owns it. Returns the owner
 // found: none once it is taken; nothing if the connection broke.
-std::optional<xcb_window_t> TakeIfFree(xcb_connection_t* c, xcb_window_t window, xcb_atom_t selection, xcb_timestamp_t time) {
+std::optional<xcb_window_t> TakeIfFree(xcb_connection_t* c, xcb_window_t window, xcb_atom_t selection,
+                                       xcb_timestamp_t time) {
   for (;;) {
     // Looking and taking under a grab: of two starts at once, one wins.
     xcb_grab_server(c);
@@ -244,18 +245,20 @@ bool InstanceClaim::Retake() {
 }
 
 void InstanceClaim::Reconnect() {
-  XcbConnection fresh(xcb_connect(displayName_.c_str(), nullptr));
-  // The server itself is gone: Qt's own connection ends the program.
-  if (xcb_connection_has_error(fresh.get())) {
-    notifier_->setEnabled(false);
-    return;
-  }
-  // The notifier lets go of the old descriptor before it closes.
+  // The notifier lets go of the old descriptor before it closes; a broken
+  // connection stays readable for ever.
   notifier_->setEnabled(false);
   notifier_->deleteLater();
+  XcbConnection fresh(xcb_connect(displayName_.c_str(), nullptr));
+  // Where the server is gone, or takes no more clients, the laboratory ends
+  // as the claim cannot hold the display any longer.
+  if (xcb_connection_has_error(fresh.get())) {
+    if (lost_) lost_();
+    return;
+  }
   connection_ = std::move(fresh);
   if (!Retake()) {
-    lost_();
+    if (lost_) lost_();
     return;
   }
   Listen();
@@ -323,7 +326,7 @@ void InstanceClaim::Drain() {
         // nothing: a later start would find it free.
         const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
         if (destroyed->window == window_ && !Retake()) {
-          lost_();
+          if (lost_) lost_();
           return;
         }
         break;
