@@ -307,8 +307,9 @@ bool ApplyOrRollBack(Session& session, const ScreenLayout& next) {
   return false;
 }
 
-// The layout switched to; nullopt where it stayed as it was.
-std::optional<ScreenLayout> Switch(Session& session, std::int16_t width, std::int16_t height) {
+// The switch itself, within a session; the layout switched to, nullopt
+// where it stayed as it was.
+std::optional<ScreenLayout> SetScreenResolution(Session& session, std::int16_t width, std::int16_t height) {
   if (width <= 0 || height <= 0) return std::nullopt;
   const std::optional<ScreenLayout> next =
       SwitchedLayout(session.now, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
@@ -343,18 +344,6 @@ std::optional<std::string> X11DisplayName() {
   return std::string(name);
 }
 
-std::optional<ScreenSize> CurrentScreenSize() {
-  std::optional<SavedScreen> saved = SaveScreen();
-  if (!saved) return std::nullopt;
-  return saved->size;
-}
-
-std::optional<SavedScreen> SaveScreen() {
-  std::optional<SavedScreen> saved;
-  if (InSession([&](Session& session) { saved = Found(session.now); })) return saved;
-  return FoundWithoutRandr();
-}
-
 std::optional<SavedScreen> SaveAndSwitch(std::int16_t width, std::int16_t height,
                                          const std::function<void(const SavedScreen&)>& found,
                                          ScreenSize* reached) {
@@ -364,7 +353,7 @@ std::optional<SavedScreen> SaveAndSwitch(std::int16_t width, std::int16_t height
     if (!saved) return;
     found(*saved);
     if (reached) *reached = saved->size;
-    if (const std::optional<ScreenLayout> next = Switch(session, width, height); next && reached) {
+    if (const std::optional<ScreenLayout> next = SetScreenResolution(session, width, height); next && reached) {
       DisplayState after = session.now;
       after.layout = *next;
       if (const std::optional<SavedScreen> now = Found(after)) *reached = now->size;
@@ -376,10 +365,6 @@ std::optional<SavedScreen> SaveAndSwitch(std::int16_t width, std::int16_t height
     if (saved && reached) *reached = saved->size;
   }
   return saved;
-}
-
-void SetScreenResolution(std::int16_t width, std::int16_t height) {
-  InSession([&](Session& session) { Switch(session, width, height); });
 }
 
 void RestoreScreen(const SavedScreen& saved) {

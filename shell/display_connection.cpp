@@ -4,10 +4,12 @@
 #include <QLibraryInfo>
 #include <QString>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,6 +22,16 @@ void XcbDisconnect::operator()(xcb_connection_t* connection) const { xcb_disconn
 
 namespace {
 
+// Enough for any display name a user could mean.
+char deadlineLine[1024];
+std::size_t deadlineLength = 0;
+struct sigaction beforeDeadline {};
+
+void OnDeadline(int) {
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, deadlineLine, deadlineLength);
+  ::_exit(1);
+}
+
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -27,12 +39,20 @@ std::string Env(const char* name) {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
+// A socket that takes the connection and never answers would keep
+// xcb_connect waiting for ever.
+constexpr unsigned kConnectSeconds = 5;
+
 // Empty when connected (and `choice` filled), else what went wrong.
 std::string TryX11(DisplayChoice& choice) {
   const std::string name = Env("DISPLAY");
   if (name.empty()) return "к дисплею X11: не задана переменная DISPLAY";
   int screen = 0;
-  XcbConnection connection(xcb_connect(name.c_str(), &screen));
+  XcbConnection connection;
+  {
+    const DisplayDeadline deadline(kConnectSeconds, kCannotConnect + UnreachableX11(name));
+    connection.reset(xcb_connect(name.c_str(), &screen));
+  }
   const std::string where = "к дисплею " + Quoted(name) + ": ";
   switch (xcb_connection_has_error(connection.get())) {
     case 0:
@@ -46,7 +66,7 @@ std::string TryX11(DisplayChoice& choice) {
     case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
       return where + "не хватает памяти";
     default:
-      return where + "X-сервер не найден, не отвечает или не даёт доступа";
+      return UnreachableX11(name);
   }
 }
 
@@ -99,6 +119,26 @@ std::vector<std::string> Candidates() {
 
 }  // namespace
 
+DisplayDeadline::DisplayDeadline(unsigned seconds, const std::string& line) {
+  const std::string whole = "pendulum-lab: " + line + "\n";
+  deadlineLength = std::min(whole.size(), sizeof deadlineLine);
+  std::memcpy(deadlineLine, whole.data(), deadlineLength);
+  struct sigaction action {};
+  action.sa_handler = OnDeadline;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGALRM, &action, &beforeDeadline);
+  ::alarm(seconds);
+}
+
+DisplayDeadline::~DisplayDeadline() {
+  ::alarm(0);
+  ::sigaction(SIGALRM, &beforeDeadline, nullptr);
+}
+
+std::string UnreachableX11(const std::string& name) {
+  return "к дисплею " + Quoted(name) + ": X-сервер не найден, не отвечает или не даёт доступа";
+}
+
 DisplayChoice ChooseDisplay() {
   DisplayChoice choice;
   std::string reasons;
@@ -116,7 +156,7 @@ DisplayChoice ChooseDisplay() {
     }
     reasons += (reasons.empty() ? "" : "; ") + failure;
   }
-  choice.error = "не удаётся подключиться " + reasons;
+  choice.error = kCannotConnect + reasons;
   return choice;
 }
 

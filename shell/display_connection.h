@@ -15,6 +15,24 @@ struct XcbDisconnect {
 };
 using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 
+// While it lives, a display that has not answered within `seconds` ends
+// the program at once with `line` on stderr and exit status 1: no wait of
+// libxcb can be cut short otherwise, and nothing of the display has been
+// changed yet. One at a time.
+class DisplayDeadline {
+ public:
+  DisplayDeadline(unsigned seconds, const std::string& line);
+  ~DisplayDeadline();
+  DisplayDeadline(const DisplayDeadline&) = delete;
+  DisplayDeadline& operator=(const DisplayDeadline&) = delete;
+};
+
+// What the program says, after "pendulum-lab: ", when no display can be
+// reached: this, then why.
+inline constexpr char kCannotConnect[] = "не удаётся подключиться ";
+// Why, for an X display that cannot be reached or does not answer.
+std::string UnreachableX11(const std::string& name);
+
 struct DisplayChoice {
   // The Qt platform plugin to use ("xcb", "wayland", or what the user asked
   // for); empty when no display could be reached.

@@ -5,6 +5,9 @@
 // restore on the way out. Made first in main, before Qt starts, and ended
 // last, after the window and Qt are gone.
 
+#include <QPointer>
+#include <QSocketNotifier>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,11 +15,11 @@
 
 #include "shell/display_plan.h"
 
-class QObject;
 class QScreen;
 
 namespace shell {
 
+class DisplayWatchdog;
 class InstanceClaim;
 
 class DisplaySession {
@@ -56,20 +59,31 @@ class DisplaySession {
   QScreen* SwitchedScreen() const;
 
   // From now on, in the event loop, a later start's request calls
-  // `bringToFront` (which returns the X window it showed). The listener
-  // lives as long as `context`.
-  void Serve(QObject* context, std::function<unsigned long()> bringToFront);
+  // `bringToFront` (which returns the X window it showed); a claim that
+  // another client took for good calls `lost`, which should end the program
+  // (through the restore). A watchdog that dies is replaced. The listeners
+  // live as long as `context`.
+  void Serve(QObject* context, std::function<unsigned long()> bringToFront, std::function<void()> lost);
 
  private:
   Outcome outcome_ = Outcome::NoDisplay;
   std::string error_;
   std::string qtPlatform_;
   std::unique_ptr<InstanceClaim> claim_;
+  std::unique_ptr<DisplayWatchdog> watchdog_;
   // The display from before the switch; none where nothing was switched.
   std::optional<SavedScreen> saved_;
   // The watchdog switches to size_, and AwaitSwitch has not yet been called.
   bool switching_ = false;
   ScreenSize size_{};
+
+  // A new watchdog, armed with saved_ and holding the claim, in place of
+  // the one there was.
+  void ReplaceWatchdog();
+  // In the event loop: a watchdog that dies is replaced.
+  void WatchWatchdog();
+  QPointer<QObject> context_;  // what Serve's listeners live as long as
+  QPointer<QSocketNotifier> watching_;  // the watchdog's socket
 };
 
 }  // namespace shell

@@ -1,20 +1,25 @@
 #include "shell/display_watchdog.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,14 +27,14 @@
 namespace shell {
 namespace {
 
-// Messages from the program to the watchdog over a stream socket:
-//   'A', a length (32-bit), then that many bytes: the display name and the
-//        saved screen, as Pack writes them
-//   'D'
+// Messages over a stream socket, each a kind, a length (32-bit) and that
+// many bytes. From the program to the watchdog:
+//   'A': the display name and the saved screen, as Pack writes them
+//   'D': disarmed
 // and, from a watchdog that switches the display itself, to the program:
-//   'F', a length, then the saved screen as Pack writes it: what it found,
-//        sent before anything is changed; or 'N': nothing found
-//   'S', a width and a height (32-bit each): the switch is over, and the
+//   'F': the saved screen as Pack writes it: what it found, sent before
+//        anything is changed; or 'N': nothing found
+//   'S': a width and a height (32-bit each): the switch is over, and the
 //        switched output shows that size now
 constexpr char kArm = 'A';
 constexpr char kDisarm = 'D';
@@ -38,15 +43,17 @@ constexpr char kNothingFound = 'N';
 constexpr char kSwitched = 'S';
 constexpr int kWatchFd = 3;
 // Far more than 16 CRTCs need; anything longer is no message of ours.
-constexpr std::uint32_t kMaxArmLength = 1 << 20;
+constexpr std::uint32_t kMaxLength = 1 << 20;
 constexpr int kHeldFd = 4;
 // Even a hung X server must not keep the watchdog alive for long.
 constexpr unsigned kRestoreSeconds = 15;
+// A disarmed watchdog leaves at once; one that has not within this time
+// does not answer (stopped, say) and is killed.
+constexpr auto kLeaveTime = std::chrono::seconds(2);
+// What a process started by StartAnew is given to run as the watchdog.
+constexpr char kStartedAsWatchdog[] = "--display-watchdog";
 
-int programEnd = -1;
-pid_t watchdogPid = -1;
-// Started by StartSwitching, and AwaitSwitch not yet called.
-bool switching = false;
+using Clock = std::chrono::steady_clock;
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -60,9 +67,17 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Reads exactly size bytes; false on end of file or error.
-bool ReadAll(int fd, char* data, std::size_t size) {
+// Reads exactly size bytes; false on end of file or error, or once
+// `deadline` (if any) has passed.
+bool ReadAll(int fd, char* data, std::size_t size, std::optional<Clock::time_point> deadline) {
   while (size > 0) {
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      pollfd pfd{fd, POLLIN, 0};
+      const int ready = ::poll(&pfd, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+    }
     const ssize_t n = ::read(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -70,6 +85,34 @@ bool ReadAll(int fd, char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+struct Message {
+  char kind = 0;
+  std::string bytes;
+};
+
+// Both ends' one reader. Nothing at end of file, on an error or a message
+// too long to be ours, or once `deadline` has passed.
+std::optional<Message> ReadMessage(int fd, std::optional<Clock::time_point> deadline = std::nullopt) {
+  Message message;
+  std::uint32_t length = 0;
+  if (!ReadAll(fd, &message.kind, 1, deadline) ||
+      !ReadAll(fd, reinterpret_cast<char*>(&length), sizeof length, deadline) || length > kMaxLength) {
+    return std::nullopt;
+  }
+  message.bytes.resize(length);
+  if (!ReadAll(fd, message.bytes.data(), length, deadline)) return std::nullopt;
+  return message;
+}
+
+bool WriteMessage(int fd, char kind, const std::string& bytes = {}) {
+  const std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
+  if (length > kMaxLength) return false;
+  std::string message(1, kind);
+  message.append(reinterpret_cast<const char*>(&length), sizeof length);
+  message += bytes;
+  return WriteAll(fd, message.data(), message.size());
 }
 
 // The saved screen as 32-bit words in host order (both ends are one
@@ -246,18 +289,9 @@ void DetachFromProgram(int watchEnd, int held) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// A length (32-bit) and the bytes.
-bool WriteMessage(int fd, char kind, const std::string& bytes) {
-  const std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
-  if (length > kMaxArmLength) return false;
-  std::string message(1, kind);
-  message.append(reinterpret_cast<const char*>(&length), sizeof length);
-  message += bytes;
-  return WriteAll(fd, message.data(), message.size());
-}
-
-[[noreturn]] void RunWatchdog(int watchEnd, int held, std::optional<ScreenSize> switchTo) {
-  DetachFromProgram(watchEnd, held);
+// The watchdog's own work, once it is detached: the switch if asked, then
+// the program's messages until it is gone.
+[[noreturn]] void WatchProgram(std::optional<ScreenSize> switchTo) {
   std::optional<SavedScreen> saved;
   std::string displayName;
   if (switchTo) {
@@ -274,22 +308,15 @@ bool WriteMessage(int fd, char kind, const std::string& bytes) {
       Pack(packer, before);
       WriteMessage(kWatchFd, kFound, packer.bytes());
     }, &reached);
-    if (!found) WriteAll(kWatchFd, &kNothingFound, 1);
+    if (!found) WriteMessage(kWatchFd, kNothingFound);
     Packer size;
     size.Word(static_cast<std::uint16_t>(reached.width));
     size.Word(static_cast<std::uint16_t>(reached.height));
-    const std::string message = kSwitched + size.bytes();
-    WriteAll(kWatchFd, message.data(), message.size());
+    WriteMessage(kWatchFd, kSwitched, size.bytes());
   }
-  for (;;) {
-    char kind = 0;
-    if (!ReadAll(kWatchFd, &kind, 1)) break;
-    if (kind != kArm) ::_exit(0);  // disarmed, or no message of ours
-    std::uint32_t length = 0;
-    if (!ReadAll(kWatchFd, reinterpret_cast<char*>(&length), sizeof length) || length > kMaxArmLength) break;
-    std::string message(length, '\0');
-    if (!ReadAll(kWatchFd, message.data(), message.size())) break;
-    Unpacker unpacker(message);
+  while (const std::optional<Message> message = ReadMessage(kWatchFd)) {
+    if (message->kind != kArm) ::_exit(0);  // disarmed, or no message of ours
+    Unpacker unpacker(message->bytes);
     std::string name = unpacker.Text();
     SavedScreen screen = UnpackSavedScreen(unpacker);
     if (!unpacker.Complete()) break;
@@ -305,93 +332,158 @@ bool WriteMessage(int fd, char kind, const std::string& bytes) {
   ::_exit(0);
 }
 
-// Forks the watchdog; `switchTo`: it switches the display itself first.
-void StartWatchdog(int held, std::optional<ScreenSize> switchTo) {
-  if (watchdogPid > 0) return;
+// Forks a watchdog. `switchTo`: it switches the display itself first. With
+// `fresh`, the child starts this program anew as the watchdog, for a copy of
+// a process with threads may do nothing but what a signal handler may do.
+struct Forked {
+  pid_t pid;
+  int end;  // the program's end of the socket
+};
+std::optional<Forked> Fork(int held, std::optional<ScreenSize> switchTo, bool fresh) {
   int ends[2];
   // Close-on-exec: a program started from here (the calculator) must not hold
   // the socket open, or the watchdog would wait for it instead of us.
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return std::nullopt;
+  char name[] = "pendulum-watch";
+  char argument[sizeof kStartedAsWatchdog];
+  std::memcpy(argument, kStartedAsWatchdog, sizeof argument);
+  char* const argv[] = {name, argument, nullptr};
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(ends[0]);
     ::close(ends[1]);
-    return;
+    return std::nullopt;
   }
   if (pid == 0) {
     ::close(ends[0]);
-    RunWatchdog(ends[1], held, switchTo);
+    DetachFromProgram(ends[1], held);
+    if (!fresh) WatchProgram(switchTo);
+    ::fcntl(kWatchFd, F_SETFD, 0);
+    ::execv("/proc/self/exe", argv);
+    ::_exit(127);
   }
   ::close(ends[1]);
-  programEnd = ends[0];
-  watchdogPid = pid;
-  switching = switchTo.has_value();
-  // The child waits for this process's time slice to end otherwise (3 ms
-  // and more, measured): the switch would then still hold the server when
-  // Qt connects, and keep Qt waiting.
-  if (switching) ::sched_yield();
+  return Forked{pid, ends[0]};
 }
 
 }  // namespace
 
-void DisplayWatchdog::Start(int held) { StartWatchdog(held, std::nullopt); }
+DisplayWatchdog::DisplayWatchdog(pid_t pid, int end, bool switching) : pid_(pid), end_(end), switching_(switching) {}
 
-void DisplayWatchdog::StartSwitching(ScreenSize size, int held) { StartWatchdog(held, size); }
+DisplayWatchdog::~DisplayWatchdog() { Disarm(); }
 
-DisplayWatchdog::Switched DisplayWatchdog::AwaitSwitch() {
+std::unique_ptr<DisplayWatchdog> DisplayWatchdog::StartSwitching(ScreenSize size, int held) {
+  const std::optional<Forked> forked = Fork(held, size, false);
+  if (!forked) return nullptr;
+  // The child waits for this process's time slice to end otherwise (3 ms
+  // and more, measured): the switch would then still hold the server when
+  // Qt connects, and keep Qt waiting.
+  ::sched_yield();
+  return std::unique_ptr<DisplayWatchdog>(new DisplayWatchdog(forked->pid, forked->end, true));
+}
+
+std::unique_ptr<DisplayWatchdog> DisplayWatchdog::StartAnew(const std::optional<SavedScreen>& saved, int held) {
+  const std::optional<Forked> forked = Fork(held, std::nullopt, true);
+  if (!forked) return nullptr;
+  std::unique_ptr<DisplayWatchdog> watchdog(new DisplayWatchdog(forked->pid, forked->end, false));
+  if (saved) watchdog->Arm(*saved);
+  return watchdog;
+}
+
+void DisplayWatchdog::RunIfStartedAsOne(int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], kStartedAsWatchdog) != 0) return;
+  struct stat socket {};
+  if (::fstat(kWatchFd, &socket) != 0 || !S_ISSOCK(socket.st_mode)) ::_exit(2);  // started by hand
+  ::prctl(PR_SET_NAME, "pendulum-watch", 0, 0, 0);
+  ::fcntl(kWatchFd, F_SETFD, FD_CLOEXEC);
+  WatchProgram(std::nullopt);
+}
+
+DisplayWatchdog::Switched DisplayWatchdog::AwaitSwitch(std::chrono::milliseconds timeout) {
   Switched switched;
-  if (!switching || programEnd < 0) return switched;
-  switching = false;
-  char kind = 0;
-  if (!ReadAll(programEnd, &kind, 1)) return switched;
-  if (kind == kFound) {
-    std::uint32_t length = 0;
-    if (!ReadAll(programEnd, reinterpret_cast<char*>(&length), sizeof length) || length > kMaxArmLength) {
-      return switched;
-    }
-    std::string message(length, '\0');
-    if (!ReadAll(programEnd, message.data(), message.size())) return switched;
-    Unpacker unpacker(message);
-    SavedScreen found = UnpackSavedScreen(unpacker);
+  if (!switching_ || end_ < 0) return switched;
+  switching_ = false;
+  const auto deadline = Clock::now() + timeout;
+  std::optional<Message> found = ReadMessage(end_, deadline);
+  if (!found) {
+    Reap();
+    // What it said before it was killed is still there to read.
+    found = ReadMessage(end_, Clock::now());
+  }
+  if (!found) return switched;
+  if (found->kind == kFound) {
+    Unpacker unpacker(found->bytes);
+    SavedScreen screen = UnpackSavedScreen(unpacker);
     if (!unpacker.Complete()) return switched;
-    switched.found = std::move(found);
-  } else if (kind != kNothingFound) {
+    switched.found = std::move(screen);
+  } else if (found->kind != kNothingFound) {
     return switched;
   }
   switched.told = true;
   // The end of the switch; a watchdog that died during it leaves the display
   // part switched, which the program's restore puts back all the same.
-  std::array<char, 8> size{};
-  if (ReadAll(programEnd, &kind, 1) && kind == kSwitched && ReadAll(programEnd, size.data(), size.size())) {
-    Unpacker unpacker(std::string_view(size.data(), size.size()));
-    const auto width = static_cast<std::int16_t>(unpacker.Word());
-    const auto height = static_cast<std::int16_t>(unpacker.Word());
-    if (width > 0 && height > 0) switched.reached = ScreenSize{width, height};
+  const std::optional<Message> over = ReadMessage(end_, deadline);
+  if (!over || over->kind != kSwitched || over->bytes.size() != 8) {
+    Reap();
+    return switched;
   }
+  switched.over = true;
+  Unpacker unpacker(over->bytes);
+  const auto width = static_cast<std::int16_t>(unpacker.Word());
+  const auto height = static_cast<std::int16_t>(unpacker.Word());
+  if (width > 0 && height > 0) switched.reached = ScreenSize{width, height};
   return switched;
 }
 
 void DisplayWatchdog::Arm(const SavedScreen& saved) {
-  if (programEnd < 0) return;
+  if (end_ < 0) return;
   const std::optional<std::string> name = X11DisplayName();
   if (!name) return;
   Packer packer;
   packer.Text(*name);
   Pack(packer, saved);
-  WriteMessage(programEnd, kArm, packer.bytes());
+  WriteMessage(end_, kArm, packer.bytes());
 }
 
 void DisplayWatchdog::Disarm() {
-  if (programEnd < 0) return;
+  if (end_ < 0) return;
   // Not while it switches: it would take the message before restoring anything.
-  if (switching) AwaitSwitch();
-  WriteAll(programEnd, &kDisarm, 1);
-  ::close(programEnd);
-  programEnd = -1;
-  // The watchdog leaves at once on this message; reap it so nothing lingers.
-  while (::waitpid(watchdogPid, nullptr, 0) < 0 && errno == EINTR) {
+  if (switching_) AwaitSwitch(kLeaveTime);
+  // Not blocking: a stopped watchdog may have let its socket fill up.
+  const std::string message = {kDisarm, 0, 0, 0, 0};
+  [[maybe_unused]] const ssize_t sent = ::send(end_, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  Reap();
+  ::close(end_);
+  end_ = -1;
+}
+
+bool DisplayWatchdog::Ended() {
+  if (pid_ < 0) return true;
+  char buffer[256];
+  const ssize_t n = ::recv(end_, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) return false;
+  Reap();
+  return true;
+}
+
+void DisplayWatchdog::Reap() {
+  if (pid_ < 0) return;
+  // It leaves by ending: its end of the socket closes then. One that has not
+  // within the time (stopped, say) is killed, harmlessly where it is already
+  // on its way out; either way, the wait below is short.
+  // Only the hang-up is waited for: what it said stays there to be read.
+  const auto deadline = Clock::now() + kLeaveTime;
+  for (;;) {
+    pollfd pfd{end_, 0, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    const int ready = ::poll(&pfd, 1, static_cast<int>(left));
+    if ((ready < 0 && errno != EINTR) || (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))) break;
   }
-  watchdogPid = -1;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
 }
 
 }  // namespace shell

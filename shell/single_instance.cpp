@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include <xcb/xcb.h>
@@ -26,6 +27,12 @@ using namespace std::chrono_literals;
 // lets go of the selection well within it.
 constexpr auto kAnswerTimeout = 5s;
 constexpr int kOwnerPollMs = 50;
+// The request is sent again as often: a busy laboratory may have let one go.
+constexpr auto kAskAgain = 1s;
+// A laboratory answers no more often: a flood of requests costs little.
+constexpr auto kAnswerInterval = 250ms;
+// Events taken in one go before the event loop has its turn again.
+constexpr int kEventsAtOnce = 64;
 constexpr char kProgramName[] = "pendulum-lab";
 
 template <class T>
@@ -109,11 +116,16 @@ void SendMessage(xcb_connection_t* c, xcb_window_t to, xcb_window_t window, xcb_
 
 enum class Answer { kRaised, kOwnerChanged, kNone };
 
-// Waits for the owner's answer, or for the owner to change.
+// Asks the owner for its answer, and waits for it or for the owner to change.
 Answer AwaitAnswer(xcb_connection_t* c, xcb_window_t window, xcb_atom_t activate, xcb_atom_t selection,
-                   xcb_window_t owner) {
+                   xcb_window_t owner, xcb_timestamp_t time) {
   const auto deadline = Clock::now() + kAnswerTimeout;
+  auto askAt = Clock::now();
   while (Clock::now() < deadline && !xcb_connection_has_error(c)) {
+    if (Clock::now() >= askAt) {
+      SendMessage(c, owner, owner, activate, {time, window});
+      askAt += kAskAgain;
+    }
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
       const Reply<xcb_generic_event_t> owned(event);
       if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
@@ -125,6 +137,50 @@ Answer AwaitAnswer(xcb_connection_t* c, xcb_window_t window, xcb_atom_t activate
     ::poll(&pfd, 1, kOwnerPollMs);
   }
   return Answer::kNone;
+}
+
+// Makes and names the claim's window, without waiting. Another client may
+// destroy it: the claim hears of it (StructureNotify).
+void MakeWindow(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
+  const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  NameWindow(c, window);
+}
+
+// Takes the selection for `window` if nobody owns it. Returns the owner
+// found: none once it is taken; nothing if the connection broke.
+std::optional<xcb_window_t> TakeIfFree(xcb_connection_t* c, xcb_window_t window, xcb_atom_t selection,
+                                       xcb_timestamp_t time) {
+  for (;;) {
+    // Looking and taking under a grab: of two starts at once, one wins.
+    xcb_grab_server(c);
+    const xcb_window_t owner = Owner(c, selection);
+    bool owned = false;
+    if (owner == XCB_WINDOW_NONE) {
+      xcb_set_selection_owner(c, window, selection, time);
+      // The server ignores the request if the selection changed hands after
+      // `time` (a start that claimed and died meanwhile): look again then.
+      owned = Owner(c, selection) == window;
+    }
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+    if (xcb_connection_has_error(c)) return std::nullopt;
+    if (owned || owner != XCB_WINDOW_NONE) return owner;
+    time = NameWindowAndGetTime(c, window);  // later than that change
+  }
+}
+
+// Not this connection's own window (a request naming the claim's window
+// as the asker would have it answer itself for ever), nor none.
+bool FromAnotherClient(xcb_connection_t* c, xcb_window_t window) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  return window != XCB_WINDOW_NONE && (window & ~setup->resource_id_mask) != setup->resource_id_base;
+}
+
+bool Exists(xcb_connection_t* c, xcb_window_t window) {
+  return Reply<xcb_get_window_attributes_reply_t>(
+             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)) != nullptr;
 }
 
 }  // namespace
@@ -140,54 +196,73 @@ InstanceClaim::Taken InstanceClaim::Take(XcbConnection connection, int screenNum
       Intern<4>(c,
                 {"_PENDULUM_LAB_S" + std::to_string(screenNumber), "_PENDULUM_LAB_ACTIVATE", "_NET_SUPPORTED",
                  "_NET_ACTIVE_WINDOW"},
-                [&] {
-                  const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-                  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
-                                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                                    XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-                  NameWindow(c, window);
-                });
+                [&] { MakeWindow(c, window, screen->root); });
   const Atoms atoms{selection, activate, netSupported, netActiveWindow};
-  xcb_timestamp_t time = NamingTime(c, window);
+  const xcb_timestamp_t time = NamingTime(c, window);
   std::unique_ptr<InstanceClaim> claim(new InstanceClaim(std::move(connection), window, screen->root, atoms));
 
   for (;;) {
-    // Looking and taking under a grab: of two starts at once, one wins.
-    xcb_grab_server(c);
-    const xcb_window_t owner = Owner(c, selection);
-    bool owned = false;
-    if (owner == XCB_WINDOW_NONE) {
-      xcb_set_selection_owner(c, window, selection, time);
-      // The server ignores the request if the selection changed hands after
-      // `time` (a start that claimed and died meanwhile): look again then.
-      owned = Owner(c, selection) == window;
-    }
-    xcb_ungrab_server(c);
-    xcb_flush(c);
-    if (owned) return {std::move(claim)};
-    if (owner == XCB_WINDOW_NONE) {
-      time = NameWindowAndGetTime(c, window);  // later than that change
-      continue;
-    }
-    SendMessage(c, owner, owner, atoms.activate, {time, window});
-    const Answer answer = AwaitAnswer(c, window, atoms.activate, selection, owner);
+    const std::optional<xcb_window_t> owner = TakeIfFree(c, window, selection, time);
+    if (!owner) return {};
+    if (*owner == XCB_WINDOW_NONE) return {std::move(claim)};
+    const Answer answer = AwaitAnswer(c, window, atoms.activate, selection, *owner, time);
     if (answer != Answer::kOwnerChanged) return {nullptr, answer == Answer::kRaised};
   }
 }
 
 InstanceClaim::InstanceClaim(XcbConnection connection, unsigned window, unsigned root, Atoms atoms)
-    : connection_(std::move(connection)), window_(window), root_(root), atoms_(atoms) {}
+    : connection_(std::move(connection)), window_(window), root_(root), atoms_(atoms) {
+  // Where a connection killed by another client is opened again.
+  if (const char* name = std::getenv("DISPLAY")) displayName_ = name;
+}
 
 InstanceClaim::~InstanceClaim() = default;
 
 int InstanceClaim::Descriptor() const { return xcb_get_file_descriptor(connection_.get()); }
 
-void InstanceClaim::Serve(QObject* context, std::function<unsigned long()> bringToFront) {
+void InstanceClaim::Serve(QObject* context, std::function<unsigned long()> bringToFront, std::function<void()> moved,
+                          std::function<void()> lost) {
+  context_ = context;
   bringToFront_ = std::move(bringToFront);
-  notifier_ = new QSocketNotifier(Descriptor(), QSocketNotifier::Read, context);
-  QObject::connect(notifier_, &QSocketNotifier::activated, context, [this] { Drain(); });
+  moved_ = std::move(moved);
+  lost_ = std::move(lost);
+  Listen();
+}
+
+void InstanceClaim::Listen() {
+  notifier_ = new QSocketNotifier(Descriptor(), QSocketNotifier::Read, context_);
+  QObject::connect(notifier_, &QSocketNotifier::activated, context_, [this] { Drain(); });
   // Requests may already wait in the connection's queue.
   Drain();
+}
+
+bool InstanceClaim::Retake() {
+  xcb_connection_t* c = connection_.get();
+  window_ = xcb_generate_id(c);
+  MakeWindow(c, window_, root_);
+  const std::optional<xcb_window_t> owner = TakeIfFree(c, window_, atoms_.selection, NamingTime(c, window_));
+  return owner == XCB_WINDOW_NONE;
+}
+
+void InstanceClaim::Reconnect() {
+  // The notifier lets go of the old descriptor before it closes; a broken
+  // connection stays readable for ever.
+  notifier_->setEnabled(false);
+  notifier_->deleteLater();
+  XcbConnection fresh(xcb_connect(displayName_.c_str(), nullptr));
+  // Where the server is gone, or takes no more clients, the laboratory ends
+  // as the claim cannot hold the display any longer.
+  if (xcb_connection_has_error(fresh.get())) {
+    if (lost_) lost_();
+    return;
+  }
+  connection_ = std::move(fresh);
+  if (!Retake()) {
+    if (lost_) lost_();
+    return;
+  }
+  Listen();
+  if (moved_) moved_();
 }
 
 // Qt asks for the focus with the time of the last event it saw, which the
@@ -220,7 +295,14 @@ void InstanceClaim::Activate(unsigned long window, unsigned time) {
 
 void InstanceClaim::Drain() {
   xcb_connection_t* c = connection_.get();
-  while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+  for (int taken = 0; taken < kEventsAtOnce; ++taken) {
+    xcb_generic_event_t* event = xcb_poll_for_event(c);
+    if (!event) {
+      // Killed by another client (XKillClient): the claim is taken again on
+      // a connection of its own.
+      if (xcb_connection_has_error(c)) Reconnect();
+      return;
+    }
     const Reply<xcb_generic_event_t> owned(event);
     switch (event->response_type & 0x7f) {
       case XCB_CLIENT_MESSAGE: {
@@ -228,8 +310,25 @@ void InstanceClaim::Drain() {
         if (message->window != window_ || message->type != atoms_.activate) break;
         const std::uint32_t time = message->data.data32[0];
         const xcb_window_t asker = message->data.data32[1];
+        if (!FromAnotherClient(c, asker)) break;
+        // Counted before the asker is looked up: junk costs a round trip at
+        // most this often.
+        const auto now = Clock::now();
+        if (answered_ && now - *answered_ < kAnswerInterval) break;
+        answered_ = now;
+        if (!Exists(c, asker)) break;
         if (bringToFront_) Activate(bringToFront_(), time);
         SendMessage(c, asker, asker, atoms_.activate, {time, window_});
+        break;
+      }
+      case XCB_DESTROY_NOTIFY: {
+        // The server lets go of the selection with its window, and says
+        // nothing: a later start would find it free.
+        const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+        if (destroyed->window == window_ && !Retake()) {
+          if (lost_) lost_();
+          return;
+        }
         break;
       }
       case XCB_SELECTION_CLEAR: {
@@ -260,8 +359,8 @@ void InstanceClaim::Drain() {
         break;
     }
   }
-  // A broken connection stays readable for ever; Qt's own ends the program.
-  if (xcb_connection_has_error(c) && notifier_) notifier_->setEnabled(false);
+  // More may wait in the queue, where the notifier does not see them.
+  QMetaObject::invokeMethod(context_, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 }  // namespace shell

@@ -6,8 +6,13 @@
 // bring its window to the front and leaves the display alone.
 
 #include <QObject>
+#include <QPointer>
+
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "shell/display_connection.h"
 
@@ -36,12 +41,17 @@ class InstanceClaim {
   // The connection's descriptor: whoever holds it open holds the claim.
   int Descriptor() const;
 
-  // From now on, in the event loop, the claim is kept (taken back from any
-  // other client that takes it), and each later start's request calls
-  // `bringToFront`, which shows the window as Qt sees it and returns its X
-  // window; the claim then activates that window with the time of the
-  // request. The listener lives as long as `context`.
-  void Serve(QObject* context, std::function<unsigned long()> bringToFront);
+  // From now on, in the event loop, the claim is kept: taken back from any
+  // other client that takes it, made anew with a new window when another
+  // client destroys it, on a new connection (then `moved` is called: the
+  // descriptor has changed) when another kills the connection. Should
+  // another client have taken it for good meanwhile, `lost` is called. Each
+  // later start's request (from another client's window, a few a second
+  // at most) calls `bringToFront`, which shows the window as Qt sees it and
+  // returns its X window; the claim then activates that window with the
+  // time of the request. The listeners live as long as `context`.
+  void Serve(QObject* context, std::function<unsigned long()> bringToFront, std::function<void()> moved,
+             std::function<void()> lost);
 
  private:
   struct Atoms {
@@ -51,15 +61,24 @@ class InstanceClaim {
     unsigned netActiveWindow;
   };
   InstanceClaim(XcbConnection connection, unsigned window, unsigned root, Atoms atoms);
+  void Listen();
   void Drain();
   void Activate(unsigned long window, unsigned time);
+  // A new window takes the claim, if no other client has taken it meanwhile.
+  bool Retake();
+  void Reconnect();
 
   XcbConnection connection_;
+  std::string displayName_;
   unsigned window_;
   unsigned root_;  // of the claimed screen
   Atoms atoms_;
+  QPointer<QObject> context_;
   std::function<unsigned long()> bringToFront_;
+  std::function<void()> moved_;
+  std::function<void()> lost_;
   QSocketNotifier* notifier_ = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> answered_;  // the last answer
 };
 
 }  // namespace shell

@@ -22,8 +22,15 @@ int loopEnd = -1;
 std::array<struct sigaction, kSignals.size()> previousActions{};
 UnixSignals* active = nullptr;
 QSocketNotifier* notifier = nullptr;
+volatile sig_atomic_t endsAtOnce = 0;
 
-void OnSignal(int) {
+void OnSignal(int signal) {
+  if (endsAtOnce) {
+    // Blocked while its handler runs: it takes effect as this returns.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
   const int savedErrno = errno;
   const char byte = 1;
   // Non-blocking: a flood of signals must never stall the interrupted code.
@@ -33,9 +40,10 @@ void OnSignal(int) {
 
 }  // namespace
 
-UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
+UnixSignals::UnixSignals(Early early, QObject* parent) : QObject(parent) {
   // The handlers are process-wide; only one object can own them.
   if (active) return;
+  endsAtOnce = early == Early::kEnds;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) return;
   handlerEnd = ends[0];
@@ -53,6 +61,7 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
 
 void UnixSignals::Listen() {
   if (active != this || notifier) return;
+  endsAtOnce = 0;
   // A QSocketNotifier needs the event loop's dispatcher, which Qt makes.
   notifier = new QSocketNotifier(loopEnd, QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, [this] {
@@ -69,6 +78,7 @@ UnixSignals::~UnixSignals() {
     ::sigaction(kSignals[i], &previousActions[i], nullptr);
   }
   active = nullptr;
+  endsAtOnce = 0;
   // The notifier must let go of the socket before it is closed.
   delete notifier;
   notifier = nullptr;

@@ -13,7 +13,15 @@ namespace shell {
 class UnixSignals : public QObject {
   Q_OBJECT
  public:
-  explicit UnixSignals(QObject* parent = nullptr);
+  // What a signal caught before Listen does.
+  enum class Early {
+    kKept,  // it waits for Listen
+    // It ends the program at once, as if it were not caught: where a wait
+    // before the event loop may never end (a display that does not answer)
+    // and a watchdog gives the display back.
+    kEnds,
+  };
+  explicit UnixSignals(Early early = Early::kKept, QObject* parent = nullptr);
   ~UnixSignals() override;
 
   // Once a QCoreApplication exists: from now on each caught signal, those

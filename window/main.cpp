@@ -7,14 +7,19 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "assets/pictures.h"
 #include "shell/command_line.h"
+#include "shell/descriptor_limit.h"
 #include "shell/display_session.h"
+#include "shell/display_watchdog.h"
 #include "shell/scoped_env.h"
 #include "shell/standard_streams.h"
 #include "shell/unix_signals.h"
@@ -33,9 +38,24 @@ unsigned long BringToFront(QWidget& window) {
   return window.winId();
 }
 
+QtMessageHandler qtMessages = nullptr;
+
+// Qt waits for ever for a thread it could not start (for its D-Bus
+// connection, say, under a memory limit): ended at once instead, and the
+// watchdog gives the display back.
+void EndWhenAThreadCannotStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (qtMessages) qtMessages(type, context, message);
+  if (message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+    std::fputs("pendulum-lab: Qt не может запустить поток: не хватает памяти или других ресурсов\n", stderr);
+    std::fflush(stderr);
+    ::_exit(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  shell::DisplayWatchdog::RunIfStartedAsOne(argc, argv);
   shell::EnsureStandardStreams();
   // Asked what it is, the program answers without touching any display.
   const shell::CommandLine commandLine = shell::ReadCommandLine(argc, argv);
@@ -55,9 +75,15 @@ int main(int argc, char* argv[]) {
   // The session claims, switches and restores the display Qt is told to open.
   if (commandLine.display) setenv("DISPLAY", commandLine.display->c_str(), 1);
   if (commandLine.platform) setenv("QT_QPA_PLATFORM", commandLine.platform->c_str(), 1);
-  // Caught from the start: a signal while the display is being switched
-  // still ends through the window's close and the restore.
-  shell::UnixSignals unixSignals;
+  if (const std::optional<std::string> why = shell::EnsureDescriptors()) {
+    std::fprintf(stderr, "pendulum-lab: %s\n", why->c_str());
+    return 1;
+  }
+  // Caught from the start. Until the event loop runs, a signal ends the
+  // program at once (a display may never answer) and the watchdog gives the
+  // display back; from then on it closes the window, and the program
+  // restores the display itself.
+  shell::UnixSignals unixSignals(shell::UnixSignals::Early::kEnds);
   // Before any thread exists, and ended last.
   shell::DisplaySession session({static_cast<std::int16_t>(form::kLabScreen.width()),
                                  static_cast<std::int16_t>(form::kLabScreen.height())});
@@ -75,6 +101,7 @@ int main(int argc, char* argv[]) {
     case shell::DisplaySession::Outcome::AnotherAnswered:
       return 0;
   }
+  qtMessages = qInstallMessageHandler(EndWhenAThreadCannotStart);
   std::optional<QApplication> app;
   {
     // For Qt's start-up only: programs started later (the calculator) get
@@ -99,7 +126,9 @@ int main(int argc, char* argv[]) {
   form::SteadyWakeClock clock;
   TForm1 Form1(clock);
   Form1.CentreOn(session.SwitchedScreen());
-  session.Serve(&Form1, [&Form1] { return BringToFront(Form1); });
+  // The claim taken for good by another client: this laboratory ends.
+  session.Serve(
+      &Form1, [&Form1] { return BringToFront(Form1); }, [&Form1] { Form1.close(); });
   unixSignals.Listen();
   QObject::connect(&unixSignals, &shell::UnixSignals::terminationRequested, &Form1, &QWidget::close);
   Form1.show();

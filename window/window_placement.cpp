@@ -5,9 +5,11 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -64,12 +66,25 @@ QMargins FrameOf(const QWidget& window, bool shownBefore) {
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(c, cookie, nullptr), &std::free);
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4 * 4) return {};
-    const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    // Left, right, top, bottom.
-    return {int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])};
+    std::array<std::uint32_t, 4> extents{};
+    std::memcpy(extents.data(), xcb_get_property_value(reply.get()), sizeof extents);
+    const QScreen* screen = window.screen();
+    if (!screen) return {};
+    return BoundedFrame(extents, screen->geometry().size() * screen->devicePixelRatio());
   }
   const QMargins qt = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
   return {std::max(0, qt.left()), std::max(0, qt.top()), std::max(0, qt.right()), std::max(0, qt.bottom())};
+}
+
+QMargins BoundedFrame(const std::array<std::uint32_t, 4>& extents, QSize screen) {
+  // Left, right, top, bottom, as _NET_FRAME_EXTENTS has them.
+  const auto [left, right, top, bottom] = extents;
+  // Summed wide: any client may write any value there.
+  if (screen.isEmpty() || std::uint64_t{left} + right >= std::uint64_t(screen.width()) ||
+      std::uint64_t{top} + bottom >= std::uint64_t(screen.height())) {
+    return {};
+  }
+  return {int(left), int(top), int(right), int(bottom)};
 }
 
 void CentreOnScreen(QWidget& window, const QScreen& screen, QSize clientSize, QMargins frame) {

@@ -5,6 +5,9 @@
 #include <QMargins>
 #include <QSize>
 
+#include <array>
+#include <cstdint>
+
 class QByteArray;
 class QScreen;
 class QWidget;
@@ -19,6 +22,12 @@ void PrepareFramePlacement();
 // framed it: not asked then, for every start would wait for the answer);
 // elsewhere as Qt knows it, never less than none.
 QMargins FrameOf(const QWidget& window, bool shownBefore);
+
+// The frame that _NET_FRAME_EXTENTS' `extents` (left, right, top, bottom)
+// name around a window on a screen of `screen` pixels: none where they
+// would leave the window no room on it, for any client may write anything
+// there.
+QMargins BoundedFrame(const std::array<std::uint32_t, 4>& extents, QSize screen);
 
 // Sizes `window` to `clientSize` and places it so that, with its frame, it
 // is centred on the available area of `screen` (at its top left where it is

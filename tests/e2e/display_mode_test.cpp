@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/scoped_env.h"
+#include "tests/e2e/display_reading.h"
 #include "tests/e2e/xvfb_server.h"
 
 // Xlib's macros (None, Bool …) clash with GoogleTest's names: last.
@@ -25,9 +26,9 @@ namespace {
 using e2e::MakeModeLine;
 using shell::ScopedEnv;
 using e2e::XvfbServer;
-using shell::CurrentScreenSize;
+using e2e::CurrentScreenSize;
 using shell::ScreenSize;
-using shell::SetScreenResolution;
+using e2e::SetScreenResolution;
 
 class DisplayModeTest : public ::testing::Test {
  protected:
@@ -77,7 +78,7 @@ TEST_F(DisplayModeTest, SwitchesTo1024x768AndBackKeepingTheDpi) {
 // switch, once, exactly as SaveScreen reads it.
 TEST_F(DisplayModeTest, SaveAndSwitchHandsOverWhatItFoundThenSwitches) {
   ASSERT_TRUE(xvfb_.AddMode(e2e::kMode1024x768));
-  const std::optional<shell::SavedScreen> before = shell::SaveScreen();
+  const std::optional<shell::SavedScreen> before = e2e::SaveScreen();
   ASSERT_TRUE(before);
   std::vector<shell::SavedScreen> found;
   const std::optional<shell::SavedScreen> saved =

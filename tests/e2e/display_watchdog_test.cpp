@@ -226,30 +226,33 @@ TEST_F(DisplayWatchdogTest, RestoresWhileACalculatorStartedByTheProgramRuns) {
   EXPECT_TRUE(WatchdogEnds(report.watchdog));
 }
 
-// Normal end: the program restores itself, disarms and leaves no process;
-// the probe's exit code 0 says the watchdog was reaped by Disarm.
-TEST_F(DisplayWatchdogTest, NormalExitLeavesNothingBehind) {
-  const Report report = StartProbe("normal");
+struct Disarming {
+  const char* mode;  // the probe's
+  int width;         // the screen afterwards
+  int height;
+};
+
+std::ostream& operator<<(std::ostream& out, const Disarming& d) { return out << d.mode; }
+
+class DisarmedWatchdogTest : public DisplayWatchdogTest, public ::testing::WithParamInterface<Disarming> {};
+
+// Disarmed, the watchdog leaves at once, reaped by the program (its exit
+// code 0 says so), and restores nothing: the display is as the program left
+// it, restored ("normal") or still switched ("disarm").
+TEST_P(DisarmedWatchdogTest, LeavesAtOnceAndRestoresNothing) {
+  const Report report = StartProbe(GetParam().mode);
   ASSERT_GT(report.watchdog, 0);
   EXPECT_EQ(report.width, 1024);
   const int status = ProbeEnded();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the watchdog was still there after Disarm";
   EXPECT_FALSE(WatchdogAlive(report.watchdog));
-  EXPECT_TRUE(ScreenIs(1280, 1024));
+  EXPECT_TRUE(ScreenIs(GetParam().width, GetParam().height));
 }
 
-// After Disarm the watchdog restores nothing, even if the program left the
-// display switched.
-TEST_F(DisplayWatchdogTest, DisarmedWatchdogRestoresNothing) {
-  const Report report = StartProbe("disarm");
-  ASSERT_GT(report.watchdog, 0);
-  const int status = ProbeEnded();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the watchdog was still there after Disarm";
-  EXPECT_FALSE(WatchdogAlive(report.watchdog));
-  EXPECT_TRUE(ScreenIs(1024, 768));
-}
+INSTANTIATE_TEST_SUITE_P(Endings, DisarmedWatchdogTest,
+                         ::testing::Values(Disarming{"normal", 1280, 1024}, Disarming{"disarm", 1024, 768}),
+                         [](const auto& info) { return std::string(info.param.mode); });
 
 // Never armed (no X11 at start, say): the watchdog leaves with the program
 // and touches nothing.

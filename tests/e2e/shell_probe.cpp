@@ -16,13 +16,15 @@
 //     Starts the watchdog, which switches to 1024×768, writes its pid and
 //     kills itself at once, without waiting for the switch to end.
 //   shell_probe unarmed REPORT
-//     Starts the watchdog, writes its pid and exits without arming.
+//     Starts a watchdog anew (this program run again as one), writes its
+//     pid and exits without arming or disarming it.
 //   shell_probe qt QT_ARGS...
 //     Creates a QGuiApplication from QT_ARGS, prints the display the switch
 //     would use and the screen size, then switches to 1024×768.
 
 #include "shell/calculator_launch.h"
 #include "shell/display_apply.h"
+#include "tests/e2e/display_reading.h"
 #include "shell/display_watchdog.h"
 
 #include <QCoreApplication>
@@ -36,8 +38,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,14 +101,15 @@ int Watch(int argc, char** argv, const std::string& mode, const std::string& rep
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   if (keepOpen) open(keepOpen, O_RDONLY);  // deliberately without O_CLOEXEC, never closed
-  shell::DisplayWatchdog::StartSwitching({1024, 768});
+  std::unique_ptr<shell::DisplayWatchdog> watchdog = shell::DisplayWatchdog::StartSwitching({1024, 768});
+  if (!watchdog) return 2;
   QCoreApplication app(argc, argv);
-  const std::optional<shell::SavedScreen> saved = shell::DisplayWatchdog::AwaitSwitch().found;
+  const std::optional<shell::SavedScreen> saved = watchdog->AwaitSwitch(std::chrono::seconds(20)).found;
   if (!saved) return 2;
   if (mode == "calculator" && !shell::StartCalculator()) return 4;
-  const pid_t watchdog = FindWatchdog();
-  const shell::ScreenSize now = shell::CurrentScreenSize().value_or(shell::ScreenSize{});
-  WriteReport(report, std::to_string(watchdog) + " " + std::to_string(now.width) + " " +
+  const pid_t watchdogPid = FindWatchdog();
+  const shell::ScreenSize now = e2e::CurrentScreenSize().value_or(shell::ScreenSize{});
+  WriteReport(report, std::to_string(watchdogPid) + " " + std::to_string(now.width) + " " +
                           std::to_string(now.height));
 
   if (mode == "wait" || mode == "calculator") {
@@ -116,12 +121,12 @@ int Watch(int argc, char** argv, const std::string& mode, const std::string& rep
   }
   if (mode == "normal") {
     shell::RestoreScreen(*saved);
-    shell::DisplayWatchdog::Disarm();
-    return Gone(watchdog) ? 0 : 1;
+    watchdog->Disarm();
+    return Gone(watchdogPid) ? 0 : 1;
   }
   if (mode == "disarm") {
-    shell::DisplayWatchdog::Disarm();
-    return Gone(watchdog) ? 0 : 1;
+    watchdog->Disarm();
+    return Gone(watchdogPid) ? 0 : 1;
   }
   return 2;
 }
@@ -129,35 +134,37 @@ int Watch(int argc, char** argv, const std::string& mode, const std::string& rep
 int DieSwitching(const std::string& report) {
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  shell::DisplayWatchdog::StartSwitching({1024, 768});
+  const std::unique_ptr<shell::DisplayWatchdog> watchdog = shell::DisplayWatchdog::StartSwitching({1024, 768});
   WriteReport(report, std::to_string(FindWatchdog()) + " 0 0");
   raise(SIGKILL);
   return 2;
 }
 
 int Unarmed(const std::string& report) {
-  shell::DisplayWatchdog::Start();
+  const std::unique_ptr<shell::DisplayWatchdog> watchdog = shell::DisplayWatchdog::StartAnew(std::nullopt);
   WriteReport(report, std::to_string(FindWatchdog()));
-  return 0;
+  // Gone without disarming, as a program that dies.
+  std::_Exit(0);
 }
 
 int QtApplication(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const std::optional<std::string> display = shell::X11DisplayName();
-  const std::optional<shell::ScreenSize> size = shell::CurrentScreenSize();
+  const std::optional<shell::ScreenSize> size = e2e::CurrentScreenSize();
   std::printf("display=%s\n", display ? display->c_str() : "none");
   if (size) {
     std::printf("size=%dx%d\n", size->width, size->height);
   } else {
     std::printf("size=none\n");
   }
-  shell::SetScreenResolution(1024, 768);
+  e2e::SetScreenResolution(1024, 768);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  shell::DisplayWatchdog::RunIfStartedAsOne(argc, argv);
   const std::vector<std::string> args(argv, argv + argc);
   if (args.size() >= 4 && args[1] == "watch") {
     return Watch(argc, argv, args[2], args[3], args.size() >= 5 ? argv[4] : nullptr);

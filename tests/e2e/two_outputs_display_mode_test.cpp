@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/scoped_env.h"
-#include "tests/e2e/xvfb_server.h"
 #include "shell/display_apply.h"
+#include "shell/scoped_env.h"
+#include "tests/e2e/display_reading.h"
+#include "tests/e2e/xvfb_server.h"
 
 namespace {
 
@@ -56,11 +57,11 @@ class TwoOutputsMeanwhileTest : public TwoOutputsDisplayModeTest,
 TEST_P(TwoOutputsMeanwhileTest, RestoreUndoesIt) {
   Extended("1920x1080");
   const std::string before = xorg_->RandrState();
-  const std::optional<shell::SavedScreen> saved = shell::SaveScreen();
+  const std::optional<shell::SavedScreen> saved = e2e::SaveScreen();
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->size, (shell::ScreenSize{1920, 1080}));
   EXPECT_EQ(saved->output, "DUMMY0");
-  shell::SetScreenResolution(1024, 768);
+  e2e::SetScreenResolution(1024, 768);
   ASSERT_EQ(xorg_->LitOutputs(), (Outputs{{"DUMMY0", "1024x768+0+0"}, {"DUMMY1", "1280x1024+1920+0"}}));
 
   xorg_->Xrandr(GetParam().xrandr);
@@ -88,9 +89,9 @@ TEST_F(TwoOutputsDisplayModeTest, ASavedModeDeletedMeanwhileComesBackBySize) {
   ASSERT_TRUE(xorg_->AddMode(mode));
   Extended(mode.name);
   const Outputs before = xorg_->LitOutputs();
-  const std::optional<shell::SavedScreen> saved = shell::SaveScreen();
+  const std::optional<shell::SavedScreen> saved = e2e::SaveScreen();
   ASSERT_TRUE(saved);
-  shell::SetScreenResolution(1024, 768);
+  e2e::SetScreenResolution(1024, 768);
   ASSERT_EQ(xorg_->CurrentModeName(), "1024x768");
 
   xorg_->Xrandr({"--delmode", "DUMMY0", mode.name});
@@ -110,7 +111,7 @@ TEST_F(TwoOutputsDisplayModeTest, ASavedModeDeletedMeanwhileComesBackBySize) {
 TEST_F(TwoOutputsDisplayModeTest, ARefusedRestoreLeavesTheLayoutAsItWas) {
   Extended("1920x1080");
   const std::string before = xorg_->RandrState();
-  std::optional<shell::SavedScreen> refused = shell::SaveScreen();
+  std::optional<shell::SavedScreen> refused = e2e::SaveScreen();
   ASSERT_TRUE(refused && refused->layout);
   // DUMMY1 moves onto the monitor, and the screen is smaller than either.
   for (shell::CrtcLayout& crtc : refused->layout->crtcs) {
@@ -131,10 +132,10 @@ TEST_F(TwoOutputsDisplayModeTest, AMonitorAlreadyAt1024x768IsNotTouched) {
   Extended("1024x768");
   xorg_->Xrandr({"--fb", "3000x1200"});
   const std::string before = xorg_->Run({"xrandr", "--verbose"}).output;
-  const std::optional<shell::SavedScreen> saved = shell::SaveScreen();
+  const std::optional<shell::SavedScreen> saved = e2e::SaveScreen();
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->size, (shell::ScreenSize{1024, 768}));
-  shell::SetScreenResolution(1024, 768);
+  e2e::SetScreenResolution(1024, 768);
   EXPECT_EQ(xorg_->Run({"xrandr", "--verbose"}).output, before);
   shell::RestoreScreen(*saved);
   const std::string after = xorg_->Run({"xrandr", "--verbose"}).output;

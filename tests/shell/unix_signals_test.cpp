@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -44,6 +45,27 @@ TEST_P(UnixSignalsTest, ASignalCaughtBeforeListeningArrivesOnceListening) {
   QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &loop, [&] { loop.exit(0); });
   QTimer::singleShot(kFallbackMs, &loop, [&] { loop.exit(1); });
   EXPECT_EQ(loop.exec(), 0) << "the early signal was lost";
+}
+
+// Where the program asks so, one before anyone listens ends the process as
+// if it were not caught; once listening, it arrives as terminationRequested.
+TEST_P(UnixSignalsTest, EndsAtOnceUntilListeningWhereAskedTo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        UnixSignals unixSignals(UnixSignals::Early::kEnds);
+        raise(GetParam());
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(GetParam()), "");
+
+  UnixSignals unixSignals(UnixSignals::Early::kEnds);
+  unixSignals.Listen();
+  QEventLoop loop;
+  QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &loop, [&] { loop.exit(0); });
+  QTimer::singleShot(kFallbackMs, &loop, [&] { loop.exit(1); });
+  ASSERT_EQ(kill(getpid(), GetParam()), 0);
+  EXPECT_EQ(loop.exec(), 0) << "terminationRequested was not emitted";
 }
 
 volatile sig_atomic_t earlierHandlerRan = 0;
