@@ -22,7 +22,7 @@ needs=(
   "cmake configure"
   "g++ configure"
   "make configure"
-  "pkg-config configure"
+  "pkgconf configure"
   "qt6-base-dev configure"
   "libxrandr-dev configure"
   "librsvg2-bin configure"

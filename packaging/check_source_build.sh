@@ -47,8 +47,10 @@ build() {
 }
 build /tmp/pupil/build 022 DEB_BUILD_OPTIONS=parallel=6 LANG=C.UTF-8 TZ=UTC0
 
-# (lintian leaves files in TMPDIR; this one goes with the check.)
-remarks=$(TMPDIR=$work lintian --pedantic --display-info --fail-on none "$builder"/pendulum-lab_*.changes "$dsc" 2>"$work/lintian.log") ||
+# (lintian leaves files in TMPDIR; this one goes with the check. Debian 12's
+# lintian is older than the policy of the Standards-Version, and says so.)
+remarks=$(TMPDIR=$work lintian --pedantic --display-info --fail-on none --suppress-tags newer-standards-version \
+  "$builder"/pendulum-lab_*.changes "$dsc" 2>"$work/lintian.log") ||
   { cat "$work/lintian.log"; fail "lintian could not check the packages"; }
 [[ -z $remarks ]] || fail "lintian has remarks:"$'\n'"$remarks"
 
