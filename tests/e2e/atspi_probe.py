@@ -41,11 +41,17 @@ import json
 import os
 import sys
 import time
+import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
+
+# Newer introspection data marks Action.get_action_name deprecated, although
+# it is the only call for an action's name there is; the warnings would only
+# clutter stderr.
+warnings.simplefilter("ignore", DeprecationWarning)
 
 APP_NAME = "pendulum-lab"
 POLL_SECONDS = 0.03
@@ -85,10 +91,26 @@ def walk(node):
             yield from walk(child)
 
 
+def role_names():
+    # get_role_name() and the enum's own names change between releases
+    # (PUSH_BUTTON became BUTTON, "push button" "button"); a renamed role
+    # keeps its old name as an alias, which every release knows.
+    names = {}
+    for name in dir(Atspi.Role):
+        role = getattr(Atspi.Role, name)
+        if name.isupper() and isinstance(role, Atspi.Role):
+            own = role.value_name.removeprefix("ATSPI_ROLE_")
+            if name != own or int(role) not in names:
+                names[int(role)] = name.lower().replace("_", " ")
+    return names
+
+
+ROLE_NAMES = role_names()
+
+
 def role_name(node):
-    # From the enum, not get_role_name(): the library's names change between
-    # releases ("push button" became "button").
-    return node.get_role().value_nick.replace("-", " ")
+    role = node.get_role()
+    return ROLE_NAMES.get(int(role), str(int(role)))
 
 
 def role_named(name):
