@@ -113,9 +113,14 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
     return true;
   };
   EXPECT_TRUE(heard(orca->WaitSpoken(instructions)));
+  // Where-am-I says the name, then the words: in one utterance (Orca 43) or
+  // in two, one right after the other (Orca 48).
   key("KP_Enter");
+  bool named = false;  // the utterance before began with the name
   EXPECT_TRUE(heard(orca->WaitSpoken([&](const std::string& said) {
-    return said.rfind("Описание работы", 0) == 0 && instructions(said);
+    const bool met = (named || said.rfind("Описание работы", 0) == 0) && instructions(said);
+    named = said.rfind("Описание работы", 0) == 0;
+    return met;
   })));
 
   // The run: its start, and its end with the time, the focus in the answer field.
