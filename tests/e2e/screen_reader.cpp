@@ -62,9 +62,11 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
-// The processes Orca's own check (pgrep -u UID -x orca) finds: those named
-// orca whose effective user is ours, each as "pid: command line".
-std::vector<std::string> OtherOrcas() {
+}  // namespace
+
+// What Orca's own check (pgrep -u UID -x orca) finds: the processes named
+// orca whose effective user is ours.
+std::vector<std::string> ScreenReader::OrcasOfThisUser() {
   std::vector<std::string> found;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
@@ -86,6 +88,8 @@ std::vector<std::string> OtherOrcas() {
   }
   return found;
 }
+
+namespace {
 
 std::string Joined(const std::vector<std::string>& items, const std::string& between = "; ") {
   std::string all;
@@ -135,7 +139,7 @@ const Apart& OwnPidNamespace() {
 
 std::optional<std::string> ScreenReader::WhyItCannotStart() {
   if (!OwnPidNamespace().prefix.empty()) return std::nullopt;
-  const std::vector<std::string> others = OtherOrcas();
+  const std::vector<std::string> others = OrcasOfThisUser();
   if (others.empty()) return std::nullopt;
   return "Orca refuses to start beside another Orca of this user (" + Joined(others) +
          "), and no PID namespace, where it would not see that one, can be made here (" + OwnPidNamespace().why + ")";
@@ -229,7 +233,7 @@ void ScreenReader::Start(const std::vector<std::string>& env, const fs::path& di
     }
     const std::string said = ReadFile(printed.string());
     why += said.empty() ? "; it printed nothing" : "; it printed:\n" + said;
-    const std::vector<std::string> others = OtherOrcas();
+    const std::vector<std::string> others = OrcasOfThisUser();
     if (!others.empty()) why += "\nOrcas of this user on the machine: " + Joined(others);
     throw std::runtime_error(why);
   }

@@ -42,6 +42,9 @@ class ScreenReader {
   // Why Orca cannot start on this machine now, or nullopt: another Orca of
   // this user runs, and no PID namespace can be made to start it apart.
   static std::optional<std::string> WhyItCannotStart();
+  // The Orcas of this user on the machine, as Orca's own check finds them,
+  // each as "pid: command line"; the namespaced ones of these tests too.
+  static std::vector<std::string> OrcasOfThisUser();
 
   // Waits for an utterance, spoken after the last one waited for, for which
   // `heard` holds; returns it, or nullopt at the timeout. Utterances

@@ -169,25 +169,33 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
 }
 
 // Orca refuses to start while another Orca of its user runs anywhere on the
-// machine: another pupil's, another test's. Beside one started as a desktop
-// starts it, in a session of its own, the laboratory's is heard all the same
-// and leaves the other running.
+// machine: another pupil's, another test's. Beside one (started here as a
+// desktop starts it, in a session of its own, where none runs yet) the
+// laboratory's is heard all the same and leaves the other running.
 TEST_F(ScreenReaderTest, AnotherOrcaOfTheUserElsewhereStopsNothing) {
-  const fs::path dir = e2e::NewTestDirectory("other-orca");
   std::unique_ptr<ScreenReader> other;
-  ProgramSession::Options options;
-  options.beforeProgram = [&](const std::vector<std::string>& env) {
-    other = std::make_unique<ScreenReader>(env, dir, /*apart=*/false);
-  };
-  ProgramSession elsewhere(options);
-  elsewhere.Start();
-  ASSERT_TRUE(other && other->Runs());
+  std::optional<ProgramSession> elsewhere;
+  if (ScreenReader::OrcasOfThisUser().empty()) {
+    const fs::path dir = e2e::NewTestDirectory("other-orca");
+    ProgramSession::Options options;
+    options.beforeProgram = [&](const std::vector<std::string>& env) {
+      other = std::make_unique<ScreenReader>(env, dir, /*apart=*/false);
+    };
+    elsewhere.emplace(options);
+    elsewhere->Start();
+    ASSERT_TRUE(other && other->Runs());
+  }
+  const std::vector<std::string> others = ScreenReader::OrcasOfThisUser();
+  ASSERT_FALSE(others.empty());
+  SCOPED_TRACE("beside " + others.front());
 
   ASSERT_NO_FATAL_FAILURE(Start());
   if (IsSkipped()) return;
   s_->Key({"Up"});
   EXPECT_TRUE(Heard(orca_->WaitSpokenExactly("1")));
-  EXPECT_TRUE(other->Runs()) << "the other Orca ended";
+  if (other) {
+    EXPECT_TRUE(other->Runs()) << "the other Orca ended";
+  }
 }
 
 }  // namespace
