@@ -62,35 +62,6 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
-}  // namespace
-
-// What Orca's own check (pgrep -u UID -x orca) finds: the processes named
-// orca whose effective user is ours.
-std::vector<std::string> ScreenReader::OrcasOfThisUser() {
-  std::vector<std::string> found;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ReadFile(entry.path() / "comm") != "orca\n") continue;
-    std::ifstream status(entry.path() / "status");
-    std::string line;
-    uid_t real = 0;
-    uid_t effective = 0;
-    while (std::getline(status, line)) {
-      if (std::sscanf(line.c_str(), "Uid: %u %u", &real, &effective) == 2) break;
-    }
-    if (effective != ::geteuid()) continue;
-    std::string command = ReadFile(entry.path() / "cmdline");
-    if (!command.empty() && command.back() == '\0') command.pop_back();
-    std::replace(command.begin(), command.end(), '\0', ' ');
-    found.push_back(pid + ": " + command);
-  }
-  return found;
-}
-
-namespace {
-
 std::string Joined(const std::vector<std::string>& items, const std::string& between = "; ") {
   std::string all;
   for (const std::string& item : items) all += (all.empty() ? "" : between) + item;
@@ -136,6 +107,31 @@ const Apart& OwnPidNamespace() {
 }
 
 }  // namespace
+
+// What Orca's own check (pgrep -u UID -x orca) finds: the processes named
+// orca whose effective user is ours.
+std::vector<std::string> ScreenReader::OrcasOfThisUser() {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadFile(entry.path() / "comm") != "orca\n") continue;
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    uid_t real = 0;
+    uid_t effective = 0;
+    while (std::getline(status, line)) {
+      if (std::sscanf(line.c_str(), "Uid: %u %u", &real, &effective) == 2) break;
+    }
+    if (effective != ::geteuid()) continue;
+    std::string command = ReadFile(entry.path() / "cmdline");
+    if (!command.empty() && command.back() == '\0') command.pop_back();
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    found.push_back(pid + ": " + command);
+  }
+  return found;
+}
 
 std::optional<std::string> ScreenReader::WhyItCannotStart() {
   if (!OwnPidNamespace().prefix.empty()) return std::nullopt;
