@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The source package as a distribution's build daemon takes it: unpacked and
 # built with dpkg-buildpackage, as an unprivileged user, in a pristine
-# Debian 12 (pristine_root.sh) that holds only build-essential and the
+# Debian (pristine_root.sh) that holds only build-essential and the
 # Build-Depends, the tests that can run there included. lintian has no
 # remark on what it makes. It is built there twice, and the second build,
 # of its own unpacked copy at another path and later, under another umask,
