@@ -52,9 +52,11 @@ test: build
 
 # As root: `make test` as a fresh machine runs it, in a pristine Debian root
 # (about ten minutes once the root and its downloads are kept), and nothing
-# left behind there.
+# left behind there. SUITE names the release (bookworm, trixie); by default
+# this machine's.
+SUITE ?=
 test-pristine: build
-	@tools/in-private-tmp.sh ctest --test-dir $(BUILD) --output-on-failure --timeout 3600 -L pristine
+	@PENDULUM_DEBIAN_SUITE=$(SUITE) tools/in-private-tmp.sh ctest --test-dir $(BUILD) --output-on-failure --timeout 3600 -L pristine
 
 # Everything under AddressSanitizer and UndefinedBehaviorSanitizer.
 # LeakSanitizer's tracer now and then crashes while it stops the program's

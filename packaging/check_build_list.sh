@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The build list is enough for `make run`: in a pristine Debian 12
+# The build list is enough for `make run`: in a pristine Debian
 # (pristine_root.sh), tools/install-deps.sh installs it and nothing of the
 # other lists, and `make run`, as an unprivileged user outside a desktop
 # session, builds the laboratory and starts it on an X server that offers

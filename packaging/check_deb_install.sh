@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the .deb with apt-get into a pristine Debian 12 (pristine_root.sh),
+# Installs the .deb with apt-get into a pristine Debian (pristine_root.sh),
 # checks what landed where and what it depends on, starts the installed
 # program as an unprivileged user the way its desktop entry says, under an X
 # server of its own that offers a 1024x768 mode, sees the display switched

@@ -18,8 +18,10 @@ for f in "$changes" "$deb" "$commands"; do [[ -f $f ]] || fail "$f is missing"; 
 
 # Overridden tags are not shown; anything lintian shows is a remark. Its exit
 # status is left to say whether it could check at all. It leaves files in
-# TMPDIR; this one goes with the check.
-remarks=$(TMPDIR=$work lintian --pedantic --display-info --fail-on none "$changes" 2>"$work/lintian.log") ||
+# TMPDIR; this one goes with the check. The Standards-Version is Debian 13's:
+# Debian 12's lintian only says that it is older than that policy.
+remarks=$(TMPDIR=$work lintian --pedantic --display-info --fail-on none --suppress-tags newer-standards-version \
+  "$changes" 2>"$work/lintian.log") ||
   { cat "$work/lintian.log"; fail "lintian could not check $changes"; }
 [[ -z $remarks ]] || fail "lintian has remarks:"$'\n'"$remarks"
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # No package list names a package that apt installs anyway: in a pristine
-# Debian 12 (pristine_root.sh), for each package of a list, apt-get is asked
+# Debian (pristine_root.sh), for each package of a list, apt-get is asked
 # (--simulate, as install-deps.sh installs: no recommends) to install what
 # that purpose installs without it, the build list and the purpose's list;
 # where the package comes all the same, as a dependency of another, naming
 # it is redundant. (A package that only decides between alternatives, as
 # dbus-x11 does, does not come so: it is not redundant.) That each package
 # that is left is needed, tests that fail without it show (docs/packages.md).
+# A package the others bring on this release, but not on others, says on its
+# line which releases need it ("pkg  # for bookworm: why"); it passes on
+# the other releases.
 # Usage: check_lists_least.sh SOURCE_DIR CACHE
 set -euo pipefail
 src=$(realpath "$1") CACHE=$2
@@ -32,8 +35,13 @@ for purpose in build tests fuzz package; do
     others=()
     for other in "${all[@]}"; do [[ $other == "$pkg" ]] || others+=("$other"); done
     if grep -qxF "$pkg" <<<"$(installs "${others[@]}")"; then
-      redundant+=("$pkg ($purpose list)")
       brought=$((brought + 1))
+      needed_on=$(sed -n "s/^$pkg[[:space:]]*# for \([a-z, ]*\):.*/\1/p" "$mine")
+      if [[ -n $needed_on && ! ,${needed_on// /}, == *",$suite,"* ]]; then
+        echo "$pkg: brought by the others here, listed for $needed_on"
+      else
+        redundant+=("$pkg ($purpose list)")
+      fi
     fi
   done
   echo "the $purpose list: $count packages, $brought of them brought by the others"

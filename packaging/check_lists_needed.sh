@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Each package of the build and tests lists is needed: in a pristine Debian 12
+# Each package of the build and tests lists is needed: in a pristine Debian
 # (pristine_root.sh) that the README's set-up has given every list and in
 # which the suite is built, each package in turn is purged, with what only it
 # brought (on a copy-on-write layer of its own, so the next starts from the
@@ -22,7 +22,7 @@ needs=(
   "cmake configure"
   "g++ configure"
   "make configure"
-  "pkg-config configure"
+  "pkgconf configure"
   "qt6-base-dev configure"
   "libxrandr-dev configure"
   "librsvg2-bin configure"

@@ -20,11 +20,15 @@ grep -qx 'Categories=Education;Physics;' "$desktop" || fail "the entry is not un
 # appstreamcli fails on errors and warnings only; its infos and pedantic
 # hints count here too (a missing content rating is one), but for the one
 # the application id draws: its TLD .invalid is unknown to the validator.
+# AppStream before 1.0 (Debian 12) does not know <developer> yet, which 1.0
+# wants instead of <developer_name>: there that tag is let pass too.
+allowed="cid-maybe-not-rdns"
+[[ $(appstreamcli --version) == *"version: 0."* ]] && allowed+="|unknown-tag developer"
 appstream_check() {
   local out remarks
   out=$(appstreamcli "$@" 2>&1) || fail "appstreamcli $*:"$'\n'"$out"
   remarks=$(grep -E '^[[:space:]]*[EWIP]:' <<<"$out" |
-    grep -Ev "^[[:space:]]*I: $id:[0-9]+: cid-maybe-not-rdns( |\$)" || true)
+    grep -Ev "^[[:space:]]*I: $id:[0-9]+: ($allowed)( |\$)" || true)
   [[ -z $remarks ]] || fail "appstreamcli $* has remarks:"$'\n'"$remarks"
 }
 appstream_check validate --pedantic --no-net "$metainfo"

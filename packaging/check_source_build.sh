@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The source package as a distribution's build daemon takes it: unpacked and
 # built with dpkg-buildpackage, as an unprivileged user, in a pristine
-# Debian 12 (pristine_root.sh) that holds only build-essential and the
+# Debian (pristine_root.sh) that holds only build-essential and the
 # Build-Depends, the tests that can run there included. lintian has no
 # remark on what it makes. It is built there twice, and the second build,
 # of its own unpacked copy at another path and later, under another umask,
@@ -47,8 +47,10 @@ build() {
 }
 build /tmp/pupil/build 022 DEB_BUILD_OPTIONS=parallel=6 LANG=C.UTF-8 TZ=UTC0
 
-# (lintian leaves files in TMPDIR; this one goes with the check.)
-remarks=$(TMPDIR=$work lintian --pedantic --display-info --fail-on none "$builder"/pendulum-lab_*.changes "$dsc" 2>"$work/lintian.log") ||
+# (lintian leaves files in TMPDIR; this one goes with the check. Debian 12's
+# lintian is older than the policy of the Standards-Version, and says so.)
+remarks=$(TMPDIR=$work lintian --pedantic --display-info --fail-on none --suppress-tags newer-standards-version \
+  "$builder"/pendulum-lab_*.changes "$dsc" 2>"$work/lintian.log") ||
   { cat "$work/lintian.log"; fail "lintian could not check the packages"; }
 [[ -z $remarks ]] || fail "lintian has remarks:"$'\n'"$remarks"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The README's set-up is enough for `make test`, and `make test` leaves
-# nothing: in a pristine Debian 12 (pristine_root.sh), as root, the README's
+# nothing: in a pristine Debian (pristine_root.sh), as root, the README's
 # `tools/install-deps.sh tests package` installs the build, tests and package
 # lists and nothing else, and the README's `make test` then installs nothing
 # more and passes, the tests that need root included. Afterwards /tmp and

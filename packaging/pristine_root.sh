@@ -1,7 +1,9 @@
-# Sourced by the checks that need a pristine Debian 12: a minimal debootstrap
-# root (recommends left out, so that what is installed into it must bring
-# its own dependencies), made once in CACHE and refreshed daily, with the
-# packages apt downloads kept beside it; each check works on a copy-on-write
+# Sourced by the checks that need a pristine Debian: a minimal debootstrap
+# root of the release PENDULUM_DEBIAN_SUITE (bookworm or trixie; by default
+# this machine's own, so that a .deb built here installs there) with
+# recommends left out, so that what is installed into it must bring its own
+# dependencies. It is made once per release in CACHE and refreshed daily,
+# with the packages apt downloads kept beside it; each check works on a copy-on-write
 # overlay of it, so it stays untouched. Everything is mounted in a mount
 # namespace of the check's own, so that no mount outlives it whatever
 # happens, and the check's work directory goes with it.
@@ -12,7 +14,13 @@
 # unprivileged user, nobody, with HOME=/tmp/pupil), await, alive, fail,
 # skip, and start_xvfb (an X server outside the root, which offers
 # 1024x768 and which the root reaches through its abstract socket).
-suite=bookworm
+host_suite() {
+  local ID='' VERSION_CODENAME=''
+  # shellcheck disable=SC1091
+  [[ -r /etc/os-release ]] && . /etc/os-release
+  if [[ $ID == debian && -n $VERSION_CODENAME ]]; then echo "$VERSION_CODENAME"; else echo bookworm; fi
+}
+suite=${PENDULUM_DEBIAN_SUITE:-$(host_suite)}
 mirror=${PENDULUM_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 security=${PENDULUM_DEBIAN_SECURITY:-http://deb.debian.org/debian-security}
 
@@ -124,10 +132,11 @@ if ! usable || [[ -z $(find "$ready" -mmin -1440) ]]; then
 fi
 
 # Every check on a copy-on-write layer over it.
-mkdir -p "$work/upper" "$work/layer" "$root" "$CACHE/archives"
+archives=$CACHE/archives-$suite
+mkdir -p "$work/upper" "$work/layer" "$root" "$archives"
 mount_at -t overlay overlay -o "lowerdir=$base,upperdir=$work/upper,workdir=$work/layer" "$root"
 mount_at -t proc proc "$root/proc"
-mount_at --bind "$CACHE/archives" "$root/var/cache/apt/archives"
+mount_at --bind "$archives" "$root/var/cache/apt/archives"
 in_root mkdir -p /var/cache/apt/archives/partial
 in_root chown _apt:root /var/cache/apt/archives/partial
 in_root apt-get update -qq >"$work/update.log" 2>&1 ||

@@ -69,6 +69,8 @@ class Shape : public QWidget {
 // above it are painted with it, so that a step of the pendulum repaints one
 // widget and not each one under a moving picture.
 class ThreadCanvas : public QWidget {
+  Q_OBJECT
+
  public:
   ThreadCanvas(QSize size, QWidget* parent);
 

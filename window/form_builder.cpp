@@ -56,6 +56,9 @@ QPalette LayoutPalette() {
   p.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
   p.setColor(QPalette::ToolTipText, Qt::black);
   p.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  p.setColor(QPalette::Accent, QColor(48, 140, 198));
+#endif
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
     p.setColor(QPalette::Disabled, role, disabledText);
   }
@@ -63,6 +66,9 @@ QPalette LayoutPalette() {
   p.setColor(QPalette::Disabled, QPalette::Base, face);
   p.setColor(QPalette::Disabled, QPalette::Shadow, shadow.lighter(150));
   p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  p.setColor(QPalette::Disabled, QPalette::Accent, QColor(145, 145, 145));
+#endif
   return p;
 }
 

@@ -50,15 +50,13 @@ for spinner, name, value in [
     ("Изменить число колебаний", "Число колебаний", 5),
     ("Изменить амплитуду", "Амплитуда, см", 1),
 ]:
-    node = probe.require(probe.find({"role": "spin button", "name": spinner}), spinner)
-    node.get_value_iface().set_current_value(value)
+    probe.handle({"cmd": "set_value", "sel": {"role": "spin button", "name": spinner}, "value": value})
     wait(field(name), {"text": str(value)}, "%s shows %d" % (name, value))
 
 press("пуск")
 wait(field("Ваш результат"), {"state": "enabled", "is": True}, "the run ends", timeout=60)
 wait(field("Время колебаний, с"), {"text": "5,01"}, "the run took 5,01 s")
-answer = probe.require(probe.find(field("Ваш результат")), "the answer field")
-answer.get_editable_text_iface().set_text_contents("9,82")
+probe.handle({"cmd": "set_text", "sel": field("Ваш результат"), "text": "9,82"})
 press("проверить")
 wait({"role": "label", "description": "Результат проверки", "name": "Верно!!!"}, {"present": True}, "9,82 is judged right")
 press("сброс")

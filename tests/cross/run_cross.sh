@@ -11,12 +11,14 @@ build=${2:?usage: run_cross.sh ARCH BUILD_DIR}
 jobs=${CROSS_JOBS:-2}
 googletest=/usr/src/googletest
 
-# machine: what `file` says of the test program, so that a wrong compiler shows.
+# elf: the class, byte order and machine the ELF header of the test program
+# gives (readelf -h, whose words stay; file's change between releases), so
+# that a wrong compiler shows.
 case $arch in
-  i386) triple=i686-linux-gnu processor=i686 qemu=qemu-i386-static machine='Intel 80386' ;;
-  arm64) triple=aarch64-linux-gnu processor=aarch64 qemu=qemu-aarch64-static machine='ARM aarch64' ;;
-  armhf) triple=arm-linux-gnueabihf processor=armv7l qemu=qemu-arm-static machine='ARM, EABI5' ;;
-  ppc64el) triple=powerpc64le-linux-gnu processor=ppc64le qemu=qemu-ppc64le-static machine='64-bit PowerPC' ;;
+  i386) triple=i686-linux-gnu processor=i686 qemu=qemu-i386-static elf='ELF32 little Intel 80386' ;;
+  arm64) triple=aarch64-linux-gnu processor=aarch64 qemu=qemu-aarch64-static elf='ELF64 little AArch64' ;;
+  armhf) triple=arm-linux-gnueabihf processor=armv7l qemu=qemu-arm-static elf='ELF32 little ARM' ;;
+  ppc64el) triple=powerpc64le-linux-gnu processor=ppc64le qemu=qemu-ppc64le-static elf='ELF64 little PowerPC64' ;;
   *) echo "run_cross: unknown architecture '$arch'" >&2; exit 2 ;;
 esac
 
@@ -38,10 +40,14 @@ cmake -S "$here/core" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS=-static -DGOOGLETEST_SOURCE="$googletest" \
   -DCMAKE_COMPILE_WARNING_AS_ERROR="${WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
-described=$(file -b "$build/tests-lab/lab_tests")
-echo "run_cross: $arch: $described"
-if [[ $described != *"$machine"* || $described != *"statically linked"* ]]; then
-  echo "run_cross: $arch: the tests were not built as a static $machine program" >&2
+program=$build/tests-lab/lab_tests
+header() { readelf -hW "$program" | sed -n "s/^ *$1: *//p"; }
+described="$(header Class) $(header Data | awk '{print $(NF - 1)}') $(header Machine)"
+# Static: no program interpreter (the dynamic loader) to load it.
+if readelf -lW "$program" | grep -q 'INTERP'; then linked=dynamically; else linked=statically; fi
+echo "run_cross: $arch: $described, $linked linked"
+if [[ $described != "$elf" || $linked != statically ]]; then
+  echo "run_cross: $arch: the tests were not built as a static $elf program" >&2
   exit 1
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900

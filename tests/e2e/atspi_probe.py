@@ -5,7 +5,9 @@ end-to-end tests.
 Runs inside the test's own session bus and answers one JSON request per line
 on stdin with one JSON line on the descriptor given as its argument (stdout
 when there is none; the bus daemons started under it print to stdout too).
-A selector names a control the way a screen reader user would find it:
+A selector names a control the way a screen reader user would find it; a
+role is named by its Atspi.Role, in lower case with spaces (PUSH_BUTTON is
+"push button"), whatever name the installed library gives it:
 
     {"role": "push button", "name": "пуск"}
     {"role": "push button", "name": "больше", "parent": "Изменить амплитуду"}
@@ -46,8 +48,9 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-# The introspection data marks the *_iface getters deprecated, although they
-# are the library's current calls; the warnings would only clutter stderr.
+# Newer introspection data marks Action.get_action_name deprecated, although
+# it is the only call for an action's name there is; the warnings would only
+# clutter stderr.
 warnings.simplefilter("ignore", DeprecationWarning)
 
 APP_NAME = "pendulum-lab"
@@ -88,31 +91,63 @@ def walk(node):
             yield from walk(child)
 
 
+def role_names():
+    # get_role_name() and the enum's own names change between releases
+    # (PUSH_BUTTON became BUTTON, "push button" "button"); a renamed role
+    # keeps its old name as an alias, which every release knows.
+    names = {}
+    for name in dir(Atspi.Role):
+        role = getattr(Atspi.Role, name)
+        if name.isupper() and isinstance(role, Atspi.Role):
+            own = role.value_name.removeprefix("ATSPI_ROLE_")
+            if name != own or int(role) not in names:
+                names[int(role)] = name.lower().replace("_", " ")
+    return names
+
+
+ROLE_NAMES = role_names()
+
+
+def role_name(node):
+    role = node.get_role()
+    return ROLE_NAMES.get(int(role), str(int(role)))
+
+
+def role_named(name):
+    role = getattr(Atspi.Role, name.upper().replace(" ", "_"), None)
+    if not isinstance(role, Atspi.Role):
+        raise ValueError("no accessible role %r" % name)
+    return role
+
+
+# Each interface is called through its own class: on an Atspi.Accessible the
+# same method names may be other, deprecated, calls (get_text).
+def has(node, interface):
+    return interface in node.get_interfaces()
+
+
 def states(node):
     state_set = node.get_state_set()
     return sorted(s.value_nick for s in state_set.get_states())
 
 
 def extents(node):
-    try:
-        rect = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
-        return [rect.x, rect.y, rect.width, rect.height]
-    except Exception:  # no Component interface
+    if not has(node, "Component"):
         return None
+    rect = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
+    return [rect.x, rect.y, rect.width, rect.height]
 
 
 def text_of(node):
-    iface = node.get_text_iface()
-    if iface is None:
+    if not has(node, "Text"):
         return None
-    return iface.get_text(0, -1)
+    return Atspi.Text.get_text(node, 0, -1)
 
 
 def actions(node):
-    iface = node.get_action_iface()
-    if iface is None:
+    if not has(node, "Action"):
         return []
-    return [iface.get_action_name(i) for i in range(iface.get_n_actions())]
+    return [Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
 
 
 def describe(node):
@@ -121,7 +156,7 @@ def describe(node):
     parent = node.get_parent()
     return {
         "found": True,
-        "role": node.get_role_name(),
+        "role": role_name(node),
         "name": node.get_name(),
         "description": node.get_description(),
         "parent": parent.get_name() if parent is not None else None,
@@ -133,7 +168,7 @@ def describe(node):
 
 
 def matches(node, sel):
-    if "role" in sel and node.get_role_name() != sel["role"]:
+    if "role" in sel and node.get_role() != role_named(sel["role"]):
         return False
     if "name" in sel and node.get_name() != sel["name"]:
         return False
@@ -201,7 +236,7 @@ def on_event(event):
     any_data = asked(lambda: event.any_data)
     collected.append({
         "type": event.type,
-        "role": asked(source.get_role_name) if source is not None else None,
+        "role": asked(lambda: role_name(source)) if source is not None else None,
         "name": asked(source.get_name) if source is not None else None,
         "description": asked(source.get_description) if source is not None else None,
         "any_data": any_data if isinstance(any_data, (str, int, float, bool)) else None,
@@ -235,10 +270,10 @@ def require(node, sel):
 
 
 def act(sel, name):
-    iface = require(find(sel), sel).get_action_iface()
-    for i in range(iface.get_n_actions() if iface is not None else 0):
-        if iface.get_action_name(i) == name:
-            return {"done": iface.do_action(i)}
+    node = require(find(sel), sel)
+    for i, action in enumerate(actions(node)):
+        if action == name:
+            return {"done": Atspi.Action.do_action(node, i)}
     raise LookupError("no action %r on %s" % (name, json.dumps(sel, ensure_ascii=False)))
 
 
@@ -288,10 +323,10 @@ def handle(request):
         return act(request["sel"], request["action"])
     if cmd == "set_value":
         node = require(find(request["sel"]), request["sel"])
-        return {"done": node.get_value_iface().set_current_value(request["value"])}
+        return {"done": Atspi.Value.set_current_value(node, request["value"])}
     if cmd == "set_text":
         node = require(find(request["sel"]), request["sel"])
-        return {"done": node.get_editable_text_iface().set_text_contents(request["text"])}
+        return {"done": Atspi.EditableText.set_text_contents(node, request["text"])}
     if cmd == "listen":
         for event_type in request["events"]:
             listener.register(event_type)

@@ -6,10 +6,12 @@
 // hangs opening pulse audio where there is none) and a private socket,
 // which Orca is pointed to. Orca writes its debug output to a terminal of
 // the fixture's own, which Python line-buffers, so each utterance can be
-// waited for as it is spoken. Only one Orca may run per user (it refuses
-// to start beside another), so tests that use it hold a ctest resource
-// lock; it is never started with --replace, which kills every Orca of the
-// user.
+// waited for as it is spoken. Orca refuses to start while any other process
+// named orca of its user runs on the machine (it asks pgrep), so it runs in
+// a PID namespace with a /proc of its own where one can be made: there it
+// sees no other Orca, and no other Orca sees it. Where none can be made,
+// the tests that use it hold a ctest resource lock against each other; it
+// is never started with --replace, which kills every Orca of the user.
 
 #include <sys/types.h>
 
@@ -29,11 +31,20 @@ class ScreenReader {
  public:
   // Starts speech-dispatcher and Orca in `env` (a session with its bus and
   // the accessibility bus), with a home of their own under `dir`; returns
-  // once Orca has said that it is on. Throws if it does not.
-  ScreenReader(const std::vector<std::string>& env, const std::filesystem::path& dir);
+  // once Orca has said that it is on. Throws if it does not, saying why,
+  // with what Orca printed. Not `apart`, Orca is started as a desktop starts
+  // it, where every Orca of the user sees it.
+  ScreenReader(const std::vector<std::string>& env, const std::filesystem::path& dir, bool apart = true);
   ~ScreenReader();
   ScreenReader(const ScreenReader&) = delete;
   ScreenReader& operator=(const ScreenReader&) = delete;
+
+  // Why Orca cannot start on this machine now, or nullopt: another Orca of
+  // this user runs, and no PID namespace can be made to start it apart.
+  static std::optional<std::string> WhyItCannotStart();
+  // The Orcas of this user on the machine, as Orca's own check finds them,
+  // each as "pid: command line"; the namespaced ones of these tests too.
+  static std::vector<std::string> OrcasOfThisUser();
 
   // Waits for an utterance, spoken after the last one waited for, for which
   // `heard` holds; returns it, or nullopt at the timeout. Utterances
@@ -48,12 +59,23 @@ class ScreenReader {
   std::optional<std::string> WaitSpokenExactly(const std::string& words,
                                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+  // A notification that says `words` and nothing more: Orca's word for a
+  // notification and the words, in one utterance (Orca 43) or in two, one
+  // right after the other (Orca 48).
+  std::optional<std::string> WaitToldExactly(const std::string& words,
+                                             std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  // Whether Orca still runs.
+  bool Runs() const;
+
   // Everything spoken so far, one utterance a line, to read in a failure.
   std::string Transcript() const;
 
  private:
+  void Start(const std::vector<std::string>& env, const std::filesystem::path& dir, bool apart);
   void Read();
   void Stop(pid_t& pid);
+  void StopAll();
 
   pid_t speechd_ = -1;
   pid_t orca_ = -1;

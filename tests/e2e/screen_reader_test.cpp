@@ -30,35 +30,59 @@ using e2e::XvfbServer;
 using namespace e2e::names;
 using namespace std::chrono_literals;
 
-// Orca's word before what a notification says.
-const std::string kTold = "уведомление ";
+// The laboratory in a session of its own under Orca, its window given the
+// focus and its first control heard.
+class ScreenReaderTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    s_.reset();
+    orca_.reset();
+    manager_.reset();
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
 
-TEST(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
-  const fs::path dir = e2e::NewTestDirectory("orca");
-  std::optional<e2e::WindowManager> manager;
-  std::unique_ptr<ScreenReader> orca;
-  ProgramSession::Options options;
-  // Accessibility is on because Orca runs, not because the program is told.
-  options.env = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "LC_ALL", "LANG=ru_RU.UTF-8"};
-  options.prepare = [&](XvfbServer& server) { manager.emplace(server, dir); };
-  options.beforeProgram = [&](const std::vector<std::string>& env) {
-    orca = std::make_unique<ScreenReader>(env, dir);
-  };
-  ProgramSession s(options);
-  s.Start();
-  ASSERT_TRUE(orca);
-  const auto heard = [&](const std::optional<std::string>& said) {
+  void Start() {
+    if (const std::optional<std::string> why = ScreenReader::WhyItCannotStart()) GTEST_SKIP() << *why;
+    dir_ = e2e::NewTestDirectory("orca");
+    ProgramSession::Options options;
+    // Accessibility is on because Orca runs, not because the program is told.
+    options.env = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "LC_ALL", "LANG=ru_RU.UTF-8"};
+    options.prepare = [&](XvfbServer& server) { manager_.emplace(server, dir_); };
+    options.beforeProgram = [&](const std::vector<std::string>& env) {
+      orca_ = std::make_unique<ScreenReader>(env, dir_);
+    };
+    s_.emplace(options);
+    s_->Start();
+    ASSERT_TRUE(orca_);
+    // Orca misses an activation right after it grabs the keys: the window
+    // manager gives the window the focus before the first key.
+    window_ = s_->ProgramWindow();
+    ASSERT_TRUE(window_.has_value());
+    ASSERT_EQ(s_->xvfb().Run({"xdotool", "windowactivate", "--sync", std::to_string(window_->id)}).exitCode, 0);
+    ASSERT_TRUE(Heard(orca_->WaitSpokenContaining(kAmplitudeSpinner)));
+  }
+
+  testing::AssertionResult Heard(const std::optional<std::string>& said) const {
     return said.has_value() ? testing::AssertionSuccess()
-                            : testing::AssertionFailure() << "Orca said only:\n" << orca->Transcript();
-  };
-  const auto key = [&](const std::string& name, int times = 1) { s.Key({name}, times); };
+                            : testing::AssertionFailure() << "Orca said only:\n" << orca_->Transcript();
+  }
 
-  // Orca misses an activation right after it grabs the keys: the window
-  // manager gives the window the focus before the first key.
-  const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
-  ASSERT_TRUE(window.has_value());
-  ASSERT_EQ(s.xvfb().Run({"xdotool", "windowactivate", "--sync", std::to_string(window->id)}).exitCode, 0);
-  ASSERT_TRUE(heard(orca->WaitSpokenContaining(kAmplitudeSpinner)));
+  fs::path dir_;
+  std::optional<e2e::WindowManager> manager_;
+  std::unique_ptr<ScreenReader> orca_;
+  std::optional<ProgramSession> s_;
+  std::optional<e2e::WindowGeometry> window_;
+};
+
+TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  if (IsSkipped()) return;
+  ProgramSession& s = *s_;
+  ScreenReader* orca = orca_.get();
+  const std::optional<e2e::WindowGeometry>& window = window_;
+  const auto heard = [&](const std::optional<std::string>& said) { return Heard(said); };
+  const auto key = [&](const std::string& name, int times = 1) { s.Key({name}, times); };
 
   // On the spinner its value is spoken, and on its field too.
   key("Up");
@@ -66,9 +90,9 @@ TEST(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   key("Tab");
   ASSERT_TRUE(heard(orca->WaitSpokenContaining(kAmplitude)));
   key("Up");
-  EXPECT_TRUE(heard(orca->WaitSpokenExactly(kTold + "2")));
+  EXPECT_TRUE(heard(orca->WaitToldExactly("2")));
   key("Down");
-  EXPECT_TRUE(heard(orca->WaitSpokenExactly(kTold + "1")));
+  EXPECT_TRUE(heard(orca->WaitToldExactly("1")));
   key("Tab", 2);  // the length field, then its spinner
   ASSERT_TRUE(heard(orca->WaitSpokenContaining(kLengthSpinner)));
   key("Down", 75);
@@ -76,7 +100,7 @@ TEST(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   key("Tab");
   ASSERT_TRUE(heard(orca->WaitSpokenContaining(kSwings)));
   key("Down", 5);
-  EXPECT_TRUE(heard(orca->WaitSpokenExactly(kTold + "5")));
+  EXPECT_TRUE(heard(orca->WaitToldExactly("5")));
 
   // The instructions' words, formulas included, on Tab and by where-am-I.
   key("Tab", 3);  // the oscillations' spinner, the time field, the instructions
@@ -89,20 +113,24 @@ TEST(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
     return true;
   };
   EXPECT_TRUE(heard(orca->WaitSpoken(instructions)));
+  // Where-am-I says the name, then the words: in one utterance (Orca 43) or
+  // in two, one right after the other (Orca 48).
   key("KP_Enter");
+  bool named = false;  // the utterance before began with the name
   EXPECT_TRUE(heard(orca->WaitSpoken([&](const std::string& said) {
-    return said.rfind("Описание работы", 0) == 0 && instructions(said);
+    const bool met = (named || said.rfind("Описание работы", 0) == 0) && instructions(said);
+    named = said.rfind("Описание работы", 0) == 0;
+    return met;
   })));
 
   // The run: its start, and its end with the time, the focus in the answer field.
   key("Tab");
   ASSERT_TRUE(heard(orca->WaitSpokenContaining(kStart)));
   key("space");
-  EXPECT_TRUE(heard(orca->WaitSpokenExactly(kTold + "Маятник запущен")));
-  EXPECT_TRUE(heard(orca->WaitSpokenExactly(kTold + "Маятник остановлен. Время колебаний, с : " +
-                                                e2e::kShortestRunTime +
-                                                ". Введите результат с точностью до сотых долей",
-                                            e2e::kRunTimeout)));
+  EXPECT_TRUE(heard(orca->WaitToldExactly("Маятник запущен")));
+  EXPECT_TRUE(heard(orca->WaitToldExactly(std::string("Маятник остановлен. Время колебаний, с : ") +
+                                              e2e::kShortestRunTime + ". Введите результат с точностью до сотых долей",
+                                          e2e::kRunTimeout)));
   ASSERT_TRUE(s.WaitState(Field(kAnswer), "focused"));
 
   // Each verdict once, as it appears, the same one again too; the focus and
@@ -112,12 +140,12 @@ TEST(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   for (int check = 1; check <= 2; ++check) {
     SCOPED_TRACE("check " + std::to_string(check));
     key("Return");
-    EXPECT_TRUE(heard(orca->WaitSpokenExactly(kTold + e2e::kRight)));
+    EXPECT_TRUE(heard(orca->WaitToldExactly(e2e::kRight)));
   }
   key("BackSpace");
   ASSERT_TRUE(s.WaitText(Field(kAnswer), "9,8"));
   key("Return");
-  EXPECT_TRUE(heard(orca->WaitSpokenExactly(kTold + e2e::kWrong + " " + e2e::kShortestRunAnswer)));
+  EXPECT_TRUE(heard(orca->WaitToldExactly(std::string(e2e::kWrong) + " " + e2e::kShortestRunAnswer)));
   EXPECT_TRUE(s.WaitState(Field(kAnswer), "focused"));
   EXPECT_EQ(s.TextOf(Field(kAnswer)), "9,8");
 
@@ -125,10 +153,10 @@ TEST(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   key("shift+Tab", 2);
   ASSERT_TRUE(heard(orca->WaitSpokenContaining(kReset)));
   key("Return");
-  EXPECT_TRUE(heard(orca->WaitSpokenExactly(kTold + "Сброс выполнен")));
+  EXPECT_TRUE(heard(orca->WaitToldExactly("Сброс выполнен")));
   const QImage before = e2e::SettledWindowImage(s.xvfb().display(), window->id);
   key("Return");
-  EXPECT_TRUE(heard(orca->WaitSpokenExactly(kTold + "Сброс выполнен")));
+  EXPECT_TRUE(heard(orca->WaitToldExactly("Сброс выполнен")));
   const QImage after = e2e::WindowImage(s.xvfb().display(), window->id);
   ASSERT_FALSE(before.isNull());
   EXPECT_TRUE(before == after) << "what is told shows on the screen";
@@ -138,9 +166,36 @@ TEST(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   // one if the program ends first, which LeakSanitizer reports as Qt's leak.
   ASSERT_TRUE(s.SendDeleteWindow());
   EXPECT_TRUE(e2e::ExitedWith(s.WaitForExit(), 0));
-  orca.reset();
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+}
+
+// Orca refuses to start while another Orca of its user runs anywhere on the
+// machine: another pupil's, another test's. Beside one (started here as a
+// desktop starts it, in a session of its own, where none runs yet) the
+// laboratory's is heard all the same and leaves the other running.
+TEST_F(ScreenReaderTest, AnotherOrcaOfTheUserElsewhereStopsNothing) {
+  std::unique_ptr<ScreenReader> other;
+  std::optional<ProgramSession> elsewhere;
+  if (ScreenReader::OrcasOfThisUser().empty()) {
+    const fs::path dir = e2e::NewTestDirectory("other-orca");
+    ProgramSession::Options options;
+    options.beforeProgram = [&](const std::vector<std::string>& env) {
+      other = std::make_unique<ScreenReader>(env, dir, /*apart=*/false);
+    };
+    elsewhere.emplace(options);
+    elsewhere->Start();
+    ASSERT_TRUE(other && other->Runs());
+  }
+  const std::vector<std::string> others = ScreenReader::OrcasOfThisUser();
+  ASSERT_FALSE(others.empty());
+  SCOPED_TRACE("beside " + others.front());
+
+  ASSERT_NO_FATAL_FAILURE(Start());
+  if (IsSkipped()) return;
+  s_->Key({"Up"});
+  EXPECT_TRUE(Heard(orca_->WaitSpokenExactly("1")));
+  if (other) {
+    EXPECT_TRUE(other->Runs()) << "the other Orca ended";
+  }
 }
 
 }  // namespace

@@ -52,9 +52,10 @@ pid_t SpawnProcess(SpawnRequest request) {
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     if (request.dieWithParent) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      ::prctl(PR_SET_PDEATHSIG, request.deathSignal);
       if (::getppid() != parent) ::_exit(127);
     }
+    if (request.ownProcessGroup) ::setpgid(0, 0);
     if (request.noCoreFile) {
       const rlimit noCore{0, 0};
       ::setrlimit(RLIMIT_CORE, &noCore);
@@ -71,6 +72,8 @@ pid_t SpawnProcess(SpawnRequest request) {
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+  // Here too, so that the group is there for a signal sent at once.
+  if (request.ownProcessGroup) ::setpgid(pid, pid);
   return pid;
 }
 

@@ -2,6 +2,7 @@
 // Starting the programs the end-to-end tests run: servers, tools, the
 // laboratory, the accessibility probe.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -23,6 +24,8 @@ struct SpawnRequest {
   int keepFd = -1;    // one more descriptor the child keeps, under its number
   int replyFd = -1;   // becomes the child's kReplyFd
   bool dieWithParent = false;
+  int deathSignal = SIGTERM;  // what it gets when its parent goes (dieWithParent)
+  bool ownProcessGroup = false;  // a group of its own, led by it
   bool noCoreFile = false;
 };
 

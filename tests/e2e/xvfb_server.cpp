@@ -336,17 +336,17 @@ void XvfbServer::ConnectDummyOutput(const std::string& output, const std::string
 std::string XvfbServer::RandrState() const {
   const CommandResult verbose = Run({"xrandr", "--verbose"});
   if (verbose.exitCode != 0) return "xrandr failed: " + verbose.output;
-  std::string state;
-  if (const auto screen = Screen()) {
-    state = "screen " + std::to_string(screen->widthMm) + "mm x " + std::to_string(screen->heightMm) + "mm\n";
-  }
+  // Written into one stream: a chain of string temporaries here makes GCC 16
+  // see a free of the stack (-Wfree-nonheap-object) in the inlined code.
+  std::ostringstream state;
+  if (const auto screen = Screen()) state << "screen " << screen->widthMm << "mm x " << screen->heightMm << "mm\n";
   std::stringstream lines(verbose.output);
   std::string line;
   while (std::getline(lines, line)) {
     if (line.find("Timestamp:") != std::string::npos) continue;
-    state += line + "\n";
+    state << line << '\n';
   }
-  return state;
+  return state.str();
 }
 
 std::string XvfbServer::StateDifferences(const std::string& before, const std::string& after) {

@@ -14,6 +14,7 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "lab/laboratory.h"
@@ -126,6 +127,35 @@ TEST_F(Accessibility, LabelsAreNamedInCleanText) {
       << "the window still lays it out as before";
 }
 
+// Another release's FreeType and Pillow shade a few edge pixels of the
+// glyphs a little otherwise; another word differs by far more.
+testing::AssertionResult AlmostTheSame(const QImage& drawn, const QImage& shown) {
+  if (drawn.size() != shown.size()) {
+    return testing::AssertionFailure() << "drawn " << drawn.width() << "x" << drawn.height() << ", shown "
+                                       << shown.width() << "x" << shown.height();
+  }
+  constexpr int kShade = 32;
+  int differing = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      const QRgb a = drawn.pixel(x, y);
+      const QRgb b = shown.pixel(x, y);
+      const int apart = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+      if (apart > kShade) {
+        return testing::AssertionFailure() << "at " << x << "," << y << " drawn #" << std::hex << (a & 0xffffff)
+                                           << ", shown #" << (b & 0xffffff);
+      }
+      if (apart > 0) ++differing;
+    }
+  }
+  // A shade here and there, not a whole stroke.
+  if (differing * 1000 > drawn.width() * drawn.height()) {
+    return testing::AssertionFailure() << differing << " pixels differ a little";
+  }
+  return testing::AssertionSuccess();
+}
+
 // The instructions are drawn again from their words, into a scratch
 // directory: the picture compiled in must be the drawing, and its text for
 // screen readers the words the drawing set.
@@ -141,7 +171,7 @@ TEST_F(Accessibility, ThePictureSaysTheWordsItShows) {
   const QImage drawn = QImage(scratch.filePath("instructions.gif")).convertToFormat(QImage::Format_RGB32);
   const QImage shown = form.Control<QLabel>("Image2")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(drawn.isNull());
-  EXPECT_TRUE(drawn == shown) << "the picture in the window is not the one its words draw";
+  EXPECT_TRUE(AlmostTheSame(drawn, shown)) << "the picture in the window is not the one its words draw";
 
   QFile words(scratch.filePath("instructions-drawn.txt"));
   ASSERT_TRUE(words.open(QIODevice::ReadOnly));

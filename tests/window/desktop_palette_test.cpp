@@ -53,7 +53,10 @@ TEST_F(DesktopPalette, EveryColourOfTheWindowIsItsOwn) {
       const auto group = QPalette::ColorGroup(g);
       const auto role = QPalette::ColorRole(r);
       SCOPED_TRACE(testing::Message() << "group " << g << ", role " << r);
-      EXPECT_TRUE(form->palette().isBrushSet(group, role)) << "the desktop's";
+      // Qt 6.8 keeps no brush for NoRole, which nothing is drawn in.
+      if (role != QPalette::NoRole) {
+        EXPECT_TRUE(form->palette().isBrushSet(group, role)) << "the desktop's";
+      }
       // Qt's own light palette is the one the layout was drawn in.
       EXPECT_EQ(form->palette().color(group, role), light_.color(group, role));
     }
