@@ -29,12 +29,21 @@ for purpose in build tests fuzz package; do
   # The root has none of them yet: all would be installed.
   missing=$(comm -23 <(printf '%s\n' "${all[@]}") <(installs "${all[@]}" | sort))
   [[ -z $missing ]] || fail "apt-get would not install these of the $purpose list here: $missing"
-  count=0 brought=0
-  for pkg in $(listed "$mine"); do
-    count=$((count + 1))
+  mapfile -t own < <(listed "$mine")
+  # A simulation changes nothing, and each costs apt a second of solving: as
+  # many run side by side as there are processors.
+  asking=()
+  for pkg in "${own[@]}"; do
     others=()
     for other in "${all[@]}"; do [[ $other == "$pkg" ]] || others+=("$other"); done
-    if grep -qxF "$pkg" <<<"$(installs "${others[@]}")"; then
+    installs "${others[@]}" >"$work/without-$pkg" &
+    asking+=($!)
+    ((${#asking[@]} < $(nproc))) || { wait "${asking[@]}"; asking=(); }
+  done
+  ((${#asking[@]} == 0)) || wait "${asking[@]}"
+  count=${#own[@]} brought=0
+  for pkg in "${own[@]}"; do
+    if grep -qxF "$pkg" "$work/without-$pkg"; then
       brought=$((brought + 1))
       needed_on=$(sed -n "s/^$pkg[[:space:]]*# for \([a-z, ]*\):.*/\1/p" "$mine")
       if [[ -n $needed_on && ! ,${needed_on// /}, == *",$suite,"* ]]; then

@@ -3,10 +3,8 @@
 # built with dpkg-buildpackage, as an unprivileged user, in a pristine
 # Debian (pristine_root.sh) that holds only build-essential and the
 # Build-Depends, the tests that can run there included. lintian has no
-# remark on what it makes. It is built there twice, and the second build,
-# of its own unpacked copy at another path and later, under another umask,
-# locale, time zone, host name and number of parallel jobs, gives the same
-# bytes.
+# remark on what it makes. (That a second build gives the same bytes,
+# check_deb_reproducible.sh shows, varying all that a build here could.)
 # Usage: check_source_build.sh OUT_DIR CACHE   (OUT_DIR as build_deb.sh left it)
 set -euo pipefail
 out=$(realpath "$1") CACHE=$2
@@ -31,15 +29,14 @@ echo "build-essential and the Build-Depends: $((after - before)) packages on top
 epoch=$(sed -n 's/^ SOURCE_DATE_EPOCH="\([0-9]*\)"$/\1/p' "${deb%.deb}.buildinfo")
 [[ -n $epoch ]] || fail "no SOURCE_DATE_EPOCH in ${deb%.deb}.buildinfo"
 # build DIRECTORY UMASK [VARIABLE=VALUE...]: unpacks the source package in
-# DIRECTORY (inside the pupil's home) and builds it there, with what
-# $wrap puts before the chroot; what it says goes to DIRECTORY.log in $work.
-wrap=()
+# DIRECTORY (inside the pupil's home) and builds it there; what it says goes
+# to DIRECTORY.log in $work.
 build() {
   local dir=$1 mask=$2 log=$work/${1//\//_}.log
   shift 2
   install -d -o 65534 -g 65534 "$root$dir"
   install -o 65534 -g 65534 -m 644 "$dsc" "${dsc%.dsc}.tar.xz" "$root$dir/"
-  "${wrap[@]}" chroot --userspec="$pupil" "$root" env -i PATH=/usr/bin:/bin HOME=/tmp/pupil \
+  chroot --userspec="$pupil" "$root" env -i PATH=/usr/bin:/bin HOME=/tmp/pupil \
     SOURCE_DATE_EPOCH="$epoch" "$@" sh -c \
     "umask $mask && cd '$dir' && dpkg-source -x '${dsc##*/}' && cd pendulum-lab-* && dpkg-buildpackage --build=binary --no-sign" \
     >"$log" 2>&1 9>&- || { tail -n 60 "$log"; fail "dpkg-buildpackage in $dir in the pristine root"; }
@@ -54,24 +51,4 @@ remarks=$(TMPDIR=$work lintian --pedantic --display-info --fail-on none --suppre
   { cat "$work/lintian.log"; fail "lintian could not check the packages"; }
 [[ -z $remarks ]] || fail "lintian has remarks:"$'\n'"$remarks"
 
-# Once more, varying what reprotest would and costs nothing here: the path,
-# the time of the build, the umask, the locale (the root has C and
-# C.UTF-8), the time zone (one written out, the root has no tzdata), the
-# host name and the number of parallel jobs.
-again=/tmp/pupil/another/place-for-the-build
-# shellcheck disable=SC2016  # for the inner shell
-wrap=(unshare --uts sh -c 'hostname another-builder && exec "$@"' sh)
-build "$again" 077 DEB_BUILD_OPTIONS=parallel=2 LC_ALL=C TZ=XYZ-14
-for first in "$builder"/*.deb; do
-  second=$root$again/${first##*/}
-  [[ -f $second ]] || fail "the second build made no ${first##*/}"
-  if ! cmp -s "$first" "$second"; then
-    # Where they differ, for the one who has to find out why.
-    mkdir -p "$work/first" "$work/second"
-    dpkg-deb -R "$first" "$work/first"
-    dpkg-deb -R "$second" "$work/second"
-    diff -r "$work/first" "$work/second" || true
-    fail "the two builds in the pristine root differ in ${first##*/}"
-  fi
-done
-echo "source build: ${dsc##*/} built in a pristine Debian $suite, lintian has no remarks, and a second build, at another path, later, under another umask, locale, time zone, host name and parallelism, gave the same $(cd "$builder" && echo *.deb)"
+echo "source build: ${dsc##*/} built in a pristine Debian $suite into $(cd "$builder" && echo *.deb), and lintian has no remarks"

@@ -8,8 +8,8 @@
 # namespace of the check's own, so that no mount outlives it whatever
 # happens, and the check's work directory goes with it.
 #
-# Before sourcing: set -euo pipefail, and CACHE (a directory of the build
-# tree). Afterwards: $root (the overlay, mounted, with /proc and apt's lists
+# Before sourcing: set -euo pipefail, and CACHE (a directory kept across
+# checkouts). Afterwards: $root (the overlay, mounted, with /proc and apt's lists
 # updated), $work (the check's own directory), in_root, as_pupil (an
 # unprivileged user, nobody, with HOME=/tmp/pupil), await, alive, fail,
 # skip, and start_xvfb (an X server outside the root, which offers
