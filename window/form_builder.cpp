@@ -9,9 +9,16 @@
 #include <algorithm>
 
 #include "window/accessibility.h"
-#include "window/controls.h"
+#include "window/field.h"
+#include "window/focus_mark.h"
 #include "window/instructions_text.h"
+#include "window/label.h"
 #include "window/layout_scale.h"
+#include "window/pendulum_scene.h"
+#include "window/scroll_box.h"
+#include "window/shape.h"
+#include "window/speed_button.h"
+#include "window/up_down.h"
 
 namespace form {
 
@@ -68,7 +75,6 @@ QPalette LayoutPalette() {
 
 QLabel* BuildPicture(const ControlRow& row, QWidget* parent) {
   const QPixmap pixmap(QString::fromLatin1(row.text));
-  if (row.flags & kOnCanvas) return new CanvasPicture(pixmap, parent);
   auto* label = new QLabel(parent);
   label->setPixmap(pixmap);
   return label;
@@ -95,6 +101,15 @@ QWidget* BuildScrollBox(QWidget* parent) {
   return box;
 }
 
+// The white inside of the frame around the thread area: the shadow lies on
+// its floor, below the area.
+QRect StandInside(const QRect& threadArea) {
+  for (const ControlRow& row : Controls()) {
+    if (row.kind == Kind::Shape && row.geometry.contains(threadArea)) return row.geometry.adjusted(1, 1, -1, -1);
+  }
+  return threadArea;
+}
+
 QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
   switch (row.kind) {
     case Kind::Shape:
@@ -110,7 +125,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
       return label;
     }
     case Kind::Canvas:
-      return new ThreadCanvas(row.geometry.size(), window);
+      return new PendulumScene(row.geometry, StandInside(row.geometry), window);
     case Kind::Image:
       return BuildPicture(row, window);
     case Kind::SpeedButton:
@@ -119,14 +134,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
       auto* edit = new Field(Utf8(row.text), row.geometry.size(), window);
       edit->setReadOnly(row.flags & kReadOnly);
       SetTextColour(edit, QPalette::Text, row.colour);
-      if (row.flags & kRapid) {
-        ThinTextUpdates(edit);
-        // Its own white ground is the frame's it lies on (and it is never
-        // disabled, which would grey it): its updates leave the frame
-        // unpainted.
-        edit->setAutoFillBackground(true);
-        new CachedPanelStyle(edit);
-      }
+      if (row.flags & kRapid) ThinTextUpdates(edit);
       return edit;
     }
     case Kind::UpDown: {
@@ -189,24 +197,20 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
   // Before the controls, which take their colours from it.
   window->setPalette(LayoutPalette());
   std::vector<BuiltControl> built;
-  for (const ControlRow& row : Controls()) built.push_back({&row, Build(row, window)});
+  PendulumScene* scene = nullptr;
+  for (const ControlRow& row : Controls()) {
+    // The pictures over the thread area are the scene's to paint.
+    if (row.flags & kOnCanvas) {
+      scene->AddPicture(row);
+      continue;
+    }
+    built.push_back({&row, Build(row, window)});
+    if (row.kind == Kind::Canvas) scene = static_cast<PendulumScene*>(built.back().widget);
+  }
   // A buddy may come after its spinner, so they are joined once all exist.
   for (const BuiltControl& c : built) {
     if (!c.row->buddy) continue;
     static_cast<UpDown*>(c.widget)->SetBuddy(window->findChild<QLineEdit*>(QString::fromLatin1(c.row->buddy)));
-  }
-  // The pictures over the thread area, bottom to top, go to its canvas and
-  // to the stand's frame around it, where the shadow's lower rows lie.
-  const auto canvas =
-      std::find_if(built.begin(), built.end(), [](const BuiltControl& c) { return c.row->kind == Kind::Canvas; });
-  const auto stand = std::find_if(built.begin(), built.end(), [&canvas](const BuiltControl& c) {
-    return c.row->kind == Kind::Shape && c.row->geometry.contains(canvas->row->geometry);
-  });
-  for (const BuiltControl& c : built) {
-    if (!(c.row->flags & kOnCanvas)) continue;
-    auto* picture = static_cast<CanvasPicture*>(c.widget);
-    static_cast<ThreadCanvas*>(canvas->widget)->ShowPicture(picture);
-    static_cast<Shape*>(stand->widget)->ShowPicture(picture);
   }
   SetTabOrder(built);
   new FocusMark(window);
@@ -216,6 +220,11 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
 void PlaceControl(const BuiltControl& control, QPoint logical, double scale) {
   const ControlRow& row = *control.row;
   QWidget* w = control.widget;
+  // The scene places itself and its pictures.
+  if (row.kind == Kind::Canvas) {
+    static_cast<PendulumScene*>(w)->SetScale(scale);
+    return;
+  }
   // A picture keeps its size wherever the logic moves it.
   w->setGeometry(row.kind == Kind::Image ? QRect(Scaled(logical, scale), Scaled(row.geometry.size(), scale))
                                          : Scaled(QRect(logical, row.geometry.size()), scale));
@@ -241,9 +250,6 @@ void PlaceControl(const BuiltControl& control, QPoint logical, double scale) {
     case Kind::ScrollBox:
       picture = static_cast<QLabel*>(static_cast<QScrollArea*>(w)->widget());
       picture->setFixedSize(Scaled(InstructionsPicture().geometry.size(), scale));
-      break;
-    case Kind::Canvas:
-      static_cast<ThreadCanvas*>(w)->SetScale(scale);
       break;
     default:
       break;

@@ -1,0 +1,31 @@
+#pragma once
+// A text box that scales its text as a whole.
+
+#include <QFont>
+#include <QLineEdit>
+#include <QSize>
+
+namespace form {
+
+// A text box drawn smaller than laid out. Its frame is the style's, at the
+// box's size; a read-only box lays its text out in the layout's font and box
+// and scales it as a whole, as a label does, so that "100" keeps clear of the
+// frame at any scale as it does at scale 1 (the font rounded up to whole
+// pixels and the style's fixed margins would push it against the frame). A
+// box that takes input keeps Qt's drawing, with the style's margins scaled.
+class Field : public QLineEdit {
+ public:
+  Field(const QString& text, QSize size, QWidget* parent);
+
+  void SetScale(double scale, const QFont& laidOut);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const QSize logicalSize_;
+  double scale_ = 1.0;
+  QFont laidOut_;
+};
+
+}  // namespace form
