@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <algorithm>
+
 #include "window/layout_scale.h"
 
 namespace form {
@@ -31,19 +32,37 @@ void Field::SetScale(double scale, const QFont& laidOut) {
   update();
 }
 
+void Field::DrawPanel(QPainter& painter) {
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  const qreal ratio = devicePixelRatioF();
+  const Look look{panel.state, size(), ratio, palette().cacheKey(), style()};
+  if (look != look_) {
+    look_ = look;
+    panel_ = QPixmap(size() * ratio);
+    panel_.setDevicePixelRatio(ratio);
+    panel_.fill(Qt::transparent);
+    QPainter onPanel(&panel_);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &onPanel, this);
+  }
+  painter.drawPixmap(0, 0, panel_);
+}
+
 void Field::paintEvent(QPaintEvent* event) {
-  if (scale_ == 1.0 || !isReadOnly()) {
+  // Qt's own drawing where there is more to show than a text: the cursor and
+  // what is selected.
+  if (!isReadOnly() || (scale_ == 1.0 && hasSelectedText())) {
     QLineEdit::paintEvent(event);
     return;
   }
   QPainter painter(this);
-  QStyleOptionFrame panel;
-  initStyleOption(&panel);
-  style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+  DrawPanel(painter);
   // The text where Qt's box of the layout's size puts it, scaled.
-  panel.rect = QRect(QPoint(), logicalSize_);
+  QStyleOptionFrame laidOut;
+  initStyleOption(&laidOut);
+  laidOut.rect = QRect(QPoint(), logicalSize_);
   const QRect contents =
-      style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(kFieldMargins);
+      style()->subElementRect(QStyle::SE_LineEditContents, &laidOut, this).marginsRemoved(kFieldMargins);
   painter.scale(scale_, scale_);
   painter.setFont(laidOut_);
   painter.setPen(palette().color(QPalette::Text));

@@ -3,7 +3,9 @@
 
 #include <QFont>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QSize>
+#include <QStyle>
 
 namespace form {
 
@@ -23,9 +25,26 @@ class Field : public QLineEdit {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // What the style's panel looks like, drawn for.
+  struct Look {
+    QStyle::State state;
+    QSize size;
+    qreal ratio;
+    qint64 palette;
+    const QStyle* style;
+    bool operator==(const Look&) const = default;
+  };
+  void DrawPanel(QPainter& painter);
+
   const QSize logicalSize_;
   double scale_ = 1.0;
   QFont laidOut_;
+  // A text change repaints the whole box, and the style's panel (an
+  // anti-aliased rounded outline) is most of such a paint: it is drawn once
+  // for each look and copied, as the time field is painted at every step of
+  // a run.
+  Look look_{};
+  QPixmap panel_;
 };
 
 }  // namespace form
