@@ -25,7 +25,6 @@ class ScenePicture : public QObject {
   // Its top left in the layout's pixels, where the logic put it.
   QPoint At() const { return at_; }
   void MoveTo(QPoint at) { at_ = at; }
-  QSize LaidOutSize() const { return pixmap_.size(); }
   // Its place in the window at `scale`, as a picture control's would be.
   QRect Geometry(double scale) const;
   // The picture at its size in device pixels, scaled smoothly once for each

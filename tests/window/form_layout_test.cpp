@@ -220,7 +220,7 @@ TEST_F(Layout, WindowCaptionSizeAndPlace) {
 
 TEST_F(Layout, PicturesAreDecodedAtTheirSizes) {
   for (auto [name, size] : {std::pair{"Image1", QSize(23, 37)}, {"Img_ball", QSize(27, 27)}, {"Img_ten", QSize(35, 20)}}) {
-    EXPECT_EQ(form.Control<form::ScenePicture>(name)->LaidOutSize(), size) << name;
+    EXPECT_EQ(form.Control<form::ScenePicture>(name)->Geometry(1.0).size(), size) << name;
   }
   for (auto [label, size] : {std::pair{form.Control<QLabel>("Image3"), QSize(78, 60)},
                              {form.Control<QLabel>("Image2"), QSize(445, 664)}}) {
