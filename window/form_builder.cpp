@@ -159,7 +159,7 @@ QWidget* Build(const ControlRow& row, QWidget* window) {
   } else {
     w->setAccessibleName(Utf8(row.accessibleName));
   }
-  PlaceControl({&row, w}, row.geometry.topLeft(), 1.0);
+  PlaceControl({&row, w}, 1.0);
   if (row.flags & kDisabled) w->setEnabled(false);
   if (row.flags & kHidden) w->hide();
   return w;
@@ -217,7 +217,7 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
   return built;
 }
 
-void PlaceControl(const BuiltControl& control, QPoint logical, double scale) {
+void PlaceControl(const BuiltControl& control, double scale) {
   const ControlRow& row = *control.row;
   QWidget* w = control.widget;
   // The scene places itself and its pictures.
@@ -225,9 +225,10 @@ void PlaceControl(const BuiltControl& control, QPoint logical, double scale) {
     static_cast<PendulumScene*>(w)->SetScale(scale);
     return;
   }
-  // A picture keeps its size wherever the logic moves it.
-  w->setGeometry(row.kind == Kind::Image ? QRect(Scaled(logical, scale), Scaled(row.geometry.size(), scale))
-                                         : Scaled(QRect(logical, row.geometry.size()), scale));
+  // A picture keeps its proportions: its size is scaled, not its edges.
+  const QRect& laidOut = row.geometry;
+  w->setGeometry(row.kind == Kind::Image ? QRect(Scaled(laidOut.topLeft(), scale), Scaled(laidOut.size(), scale))
+                                         : Scaled(laidOut, scale));
   QLabel* picture = nullptr;
   switch (row.kind) {
     // Labels and fields scale their texts themselves.

@@ -16,8 +16,8 @@
 #include "window/key_preview.h"
 #include "window/layout_scale.h"
 #include "window/pendulum_scene.h"
-#include "window/up_down.h"
 #include "window/typed_character.h"
+#include "window/up_down.h"
 #include "window/window_placement.h"
 
 namespace {
@@ -139,7 +139,7 @@ void TForm1::FitTo(const QScreen& screen) {
 void TForm1::SetScale(double scale) {
   if (scale == scale_) return;
   scale_ = scale;
-  for (const form::BuiltControl& built : built_) form::PlaceControl(built, built.row->geometry.topLeft(), scale_);
+  for (const form::BuiltControl& built : built_) form::PlaceControl(built, scale_);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
