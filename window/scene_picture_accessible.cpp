@@ -1,5 +1,8 @@
 #include "window/scene_picture_accessible.h"
 
+#include <QWidget>
+#include <QWindow>
+
 #include "window/pendulum_scene.h"
 #include "window/scene_picture.h"
 
@@ -19,6 +22,8 @@ void* ScenePictureAccessible::interface_cast(QAccessible::InterfaceType type) {
   if (type == QAccessible::ImageInterface) return static_cast<QAccessibleImageInterface*>(this);
   return QAccessibleObject::interface_cast(type);
 }
+
+QWindow* ScenePictureAccessible::window() const { return SceneOf(*Picture()).window()->windowHandle(); }
 
 QAccessibleInterface* ScenePictureAccessible::parent() const { return QAccessible::queryAccessibleInterface(Picture()->parent()); }
 

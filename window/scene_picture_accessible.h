@@ -13,6 +13,8 @@ class ScenePictureAccessible : public QAccessibleObject, public QAccessibleImage
   explicit ScenePictureAccessible(ScenePicture* picture);
 
   void* interface_cast(QAccessible::InterfaceType type) override;
+  // The window it is shown in, whose screen maps its place to the server's.
+  QWindow* window() const override;
   QAccessibleInterface* parent() const override;
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
