@@ -41,7 +41,8 @@ void Field::DrawPanel(QPainter& painter) {
     look_ = look;
     panel_ = QPixmap(size() * ratio);
     panel_.setDevicePixelRatio(ratio);
-    panel_.fill(Qt::transparent);
+    // On the box's own ground where it fills it: then a plain copy.
+    panel_.fill(autoFillBackground() ? palette().color(backgroundRole()) : QColor(Qt::transparent));
     QPainter onPanel(&panel_);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &onPanel, this);
   }

@@ -134,7 +134,13 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
       auto* edit = new Field(Utf8(row.text), row.geometry.size(), window);
       edit->setReadOnly(row.flags & kReadOnly);
       SetTextColour(edit, QPalette::Text, row.colour);
-      if (row.flags & kRapid) ThinTextUpdates(edit);
+      if (row.flags & kRapid) {
+        ThinTextUpdates(edit);
+        // Its own white ground is the frame's it lies on (and it is never
+        // disabled, which would grey it): its updates leave the frame
+        // unpainted.
+        edit->setAutoFillBackground(true);
+      }
       return edit;
     }
     case Kind::UpDown: {
