@@ -1,14 +1,13 @@
 #include "bench/busy_poll_run.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdint>
 
 #include "bench/bench_clock.h"
 #include "lab/number_text.h"
-#include "window/controls.h"
+#include "window/pendulum_scene.h"
 #include "window/unit1.h"
 
 namespace bench {
@@ -32,9 +31,7 @@ BusyPollFigures RunBusyPoll(TForm1& form, int swings) {
   int bobX = pivotX + amplitudePx;
   int stepDx = lab::kStepPx;
   double elapsedTime = 0;
-  auto* canvas = form.Control<form::ThreadCanvas>("Img_nit");
-  auto* ball = form.Control<QLabel>("Img_ball");
-  auto* shadow = form.Control<QLabel>("Img_ten");
+  auto* scene = form.Control<form::PendulumScene>("Img_nit");
   auto* timeField = form.Control<QLineEdit>("Edit4");
 
   // The time display ticks during the wait, as Timer1 does in a run.
@@ -52,15 +49,15 @@ BusyPollFigures RunBusyPoll(TForm1& form, int swings) {
     if (bobX < pivotX - amplitudePx + 1) stepDx = +lab::kStepPx;
     bobX += stepDx;
     const int bobY = form.Lab().ThreadEndY(bobX);
-    canvas->DrawLine({pivotX, pivotY}, {bobX, bobY}, Qt::black);
-    ball->move(bobX + lab::kThreadAreaLeft - lab::kBallHalf, ball->y());
-    ball->move(ball->x(), bobY + lab::kThreadAreaTop - lab::kBallHalf);
-    shadow->move(ball->x() - lab::kShadowShift, shadow->y());
+    scene->DrawLine({pivotX, pivotY}, {bobX, bobY}, Qt::black);
+    const QPoint ball(bobX + lab::kThreadAreaLeft - lab::kBallHalf, bobY + lab::kThreadAreaTop - lab::kBallHalf);
+    scene->MovePicture(lab::Picture::Img_ball, ball);
+    scene->MovePicture(lab::Picture::Img_ten, {ball.x() - lab::kShadowShift, scene->PictureAt(lab::Picture::Img_ten).y()});
 
     const double start = Ticks() / 1000.0;
     while (start + stepTime > Ticks() / 1000.0) QCoreApplication::processEvents();
 
-    canvas->Fill();
+    scene->Fill();
     elapsedTime = (step + 2) * stepTime;
   }
   BusyPollFigures figures;
@@ -69,7 +66,7 @@ BusyPollFigures RunBusyPoll(TForm1& form, int swings) {
   figures.steps = steps;
   display.stop();
   // The last position stays on screen with its thread, as after Stop.
-  canvas->DrawLine({pivotX, pivotY}, {bobX, form.Lab().ThreadEndY(bobX)}, Qt::black);
+  scene->DrawLine({pivotX, pivotY}, {bobX, form.Lab().ThreadEndY(bobX)}, Qt::black);
   return figures;
 }
 

@@ -98,10 +98,12 @@ END {
         if (worstW == "" || abs(ratio - 1) > abs(worstW - 1)) worstW = ratio
         if (sr == "") missingFloor = 1
         else if (worstF == "" || sr > worstF) worstF = sr
+        if (sr != "") add("rowsF", sr)
       }
     }
   }
-  if (missingFloor) worstF = ""
+  medianF = median("rowsF")
+  if (missingFloor) { worstF = ""; medianF = "" }
   print ""
 
   print "On a slow machine: the window and each floor held to a tenth of one core by a cgroup of its"
@@ -177,7 +179,10 @@ END {
 
   missedTargets = ""
   if (worstW != "" && abs(worstW - 1) > 0.001) missedTargets = missedTargets sprintf("  wall/nominal %.4f: |W - 1| > 0.001\n", worstW)
-  if (worstF != "" && worstF > 1.3) missedTargets = missedTargets sprintf("  cpu vs scene floor %.2f > 1.3\n", worstF)
+  # At or below the simplest drawing of the scene; a row may be above it by
+  # the floor's own spread from run to run.
+  if (medianF != "" && medianF > 1.0) missedTargets = missedTargets sprintf("  cpu vs scene floor, median of the rows %.2f > 1.0\n", medianF)
+  if (worstF != "" && worstF > 1.05) missedTargets = missedTargets sprintf("  cpu vs scene floor, worst row %.2f > 1.05\n", worstF)
   if (S != "" && S > 1.10) missedTargets = missedTargets sprintf("  startup vs window floor %.2f > 1.10\n", S)
   if (R != "" && R > 1.05) missedTargets = missedTargets sprintf("  rss vs window floor %.2f > 1.05\n", R)
   # No worse than the scene floor's own, within the timing target.
@@ -190,7 +195,7 @@ END {
   else if (complete) print "targets: all met"
   print ""
 
-  printf "bench: wall/nominal worst %s, cpu vs scene floor worst %s, startup vs window floor %s, rss vs window floor %s, slow wall/nominal worst %s\n",
-    fmt(worstW, "%.4f"), fmt(worstF, "%.2f"), fmt(S, "%.2f"), fmt(R, "%.2f"), fmt(Ws, "%.4f")
+  printf "bench: wall/nominal worst %s, cpu vs scene floor median %s worst %s, startup vs window floor %s, rss vs window floor %s, slow wall/nominal worst %s\n",
+    fmt(worstW, "%.4f"), fmt(medianF, "%.2f"), fmt(worstF, "%.2f"), fmt(S, "%.2f"), fmt(R, "%.2f"), fmt(Ws, "%.4f")
   if (!complete) exit 1
 }

@@ -2,31 +2,45 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
+#include "bench/step_clock.h"
+#include "window/pendulum_scene.h"
 #include "window/unit1.h"
 
 namespace bench {
 
-RunObserver::RunObserver(TForm1& form)
-    : form_(&form), ball_(form.Control("Img_ball")), canvas_(form.Control("Img_nit")), answer_(form.Control("Edit5")) {
+RunObserver::RunObserver(TForm1& form, StepClock& clock)
+    : form_(&form), scene_(form.Control<form::PendulumScene>("Img_nit")), answer_(form.Control("Edit5")) {
   qApp->installEventFilter(this);
+  clock.woke = [this] { SeeStep(); };
+}
+
+int RunObserver::BallX() const { return scene_->PictureAt(lab::Picture::Img_ball).x(); }
+
+void RunObserver::SeeStep() {
+  if (!armed_ || stopped_ || BallX() == lastBallX_) return;
+  lastBallX_ = BallX();
+  record_.steps.push_back(WallClock::now());
 }
 
 void RunObserver::Arm(std::function<void()> stopped) {
   record_ = {};
   record_.steps.reserve(1024);
   record_.paints.reserve(4096);
-  lastBallX_ = ball_->x();
+  lastBallX_ = BallX();
   onStop_ = std::move(stopped);
   stopped_ = false;
   armed_ = true;
 }
 
-void RunObserver::MarkClick() {
+void RunObserver::Click(QPushButton* start) {
   record_.cpuAtClick = ProcessCpuSeconds();
   record_.click = WallClock::now();
+  start->click();
+  SeeStep();
 }
 
 RunRecord RunObserver::Take() {
@@ -38,16 +52,8 @@ bool RunObserver::eventFilter(QObject* watched, QEvent* event) {
   if (!armed_) return false;
   const WallTime now = WallClock::now();
   switch (event->type()) {
-    case QEvent::Move:
-      // A step sets the ball's left, then its top: only the first move is
-      // the step.
-      if (watched == ball_ && !stopped_ && ball_->x() != lastBallX_) {
-        lastBallX_ = ball_->x();
-        record_.steps.push_back(now);
-      }
-      break;
     case QEvent::Paint:
-      if (watched == canvas_) record_.paints.push_back(now);
+      if (watched == scene_) record_.paints.push_back(now);
       if (!stopped_) ++record_.widgetPaints;
       break;
     case QEvent::UpdateRequest:

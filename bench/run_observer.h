@@ -1,10 +1,10 @@
 #pragma once
 // Watches a run of the real window from outside, through an application
-// event filter only: every step moves the ball sideways (a Move of Img_ball
-// with a new x), every frame repaints the thread canvas, and Stop enables the
-// answer field. It counts what the run costs in paints: the window's frames
-// (each one paint of the backing store and one flush) and the widgets'
-// paint events.
+// event filter and the clock: every step moves the ball sideways (at the
+// start click or in a wake-up of the clock), every frame repaints the scene,
+// and Stop enables the answer field. It counts what the run costs in paints:
+// the window's frames (each one paint of the backing store and one flush)
+// and the widgets' paint events.
 
 #include <QObject>
 #include <functional>
@@ -12,10 +12,17 @@
 
 #include "bench/bench_clock.h"
 
+class QPushButton;
 class QWidget;
 class TForm1;
 
+namespace form {
+class PendulumScene;
+}  // namespace form
+
 namespace bench {
+
+class StepClock;
 
 struct RunRecord {
   WallTime click;
@@ -23,19 +30,20 @@ struct RunRecord {
   double cpuAtClick = 0;
   double cpuAtStop = 0;
   std::vector<WallTime> steps;   // the ball reached its new place
-  std::vector<WallTime> paints;  // the thread canvas was painted
+  std::vector<WallTime> paints;  // the scene was painted
   int frames = 0;                // the window painted and flushed what changed
   int widgetPaints = 0;          // paint events of any widget of it
 };
 
 class RunObserver : public QObject {
  public:
-  explicit RunObserver(TForm1& form);
+  RunObserver(TForm1& form, StepClock& clock);
 
   // Starts a record; `stopped` runs (from the event loop, not inside Stop)
   // once the run has stopped.
   void Arm(std::function<void()> stopped);
-  void MarkClick();
+  // Clicks `start`, which takes the run's first step.
+  void Click(QPushButton* start);
   // Ends the record; frames painted after Stop are in it.
   RunRecord Take();
 
@@ -43,9 +51,11 @@ class RunObserver : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  int BallX() const;
+  void SeeStep();
+
   QWidget* form_;
-  QWidget* ball_;
-  QWidget* canvas_;
+  form::PendulumScene* scene_;
   QWidget* answer_;
   bool armed_ = false;
   bool stopped_ = false;

@@ -27,10 +27,10 @@
 #include "bench/bench_settings.h"
 #include "bench/busy_poll_run.h"
 #include "bench/run_observer.h"
+#include "bench/step_clock.h"
 #include "lab/lab_state.h"
-#include "window/controls.h"
 #include "window/unit1.h"
-#include "window/wake_clock.h"
+#include "window/up_down.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ const bench::WallTime* FirstPaint(const std::vector<bench::WallTime>& paints, be
 
 class Driver {
  public:
-  Driver(TForm1& form, std::vector<Setting> settings, bool busyPoll, int pollSwings)
-      : form_(form), observer_(form), busyPoll_(busyPoll), pollSwings_(pollSwings), settings_(std::move(settings)) {}
+  Driver(TForm1& form, bench::StepClock& clock, std::vector<Setting> settings, bool busyPoll, int pollSwings)
+      : form_(form), observer_(form, clock), busyPoll_(busyPoll), pollSwings_(pollSwings), settings_(std::move(settings)) {}
 
   int failures = 0;
 
@@ -107,8 +107,7 @@ class Driver {
       Fail("the run did not stop");
       Advance();
     });
-    observer_.MarkClick();
-    form_.Control<QPushButton>("Btn_pusk")->click();
+    observer_.Click(form_.Control<QPushButton>("Btn_pusk"));
   }
 
   void Finish() {
@@ -197,10 +196,10 @@ int main(int argc, char* argv[]) {
       return 2;
     }
   }
-  form::SteadyWakeClock clock;
+  bench::StepClock clock;
   TForm1 form(clock);
   form.show();
-  Driver driver(form, std::move(settings), busyPoll, pollSwings);
+  Driver driver(form, clock, std::move(settings), busyPoll, pollSwings);
   // The window is up and painted before the first run.
   QTimer::singleShot(500, &form, [&driver] { driver.Next(); });
   return app.exec();

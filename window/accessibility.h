@@ -5,14 +5,15 @@ class QWidget;
 
 namespace form {
 
-// The laboratory window is a frame to screen readers (Qt makes a plain
-// top-level widget a filler). Before the window's first accessible change:
+// The interfaces of the window's own controls: the laboratory window is a
+// frame (Qt makes a plain top-level widget a filler), the spinner a spin
+// button, an announcement a notification, the pendulum's scene the thread
+// area with its pictures. Once for the process, before the window is made:
 // Qt keeps the first interface it made for a widget.
-void InstallWindowRole();
+void InstallAccessibleFactories();
 
 // The text changes of `field` reach assistive technology at most once per
-// interval, and its latest text always does: a field repainted at every tick
-// of a run would flood the accessibility bus.
+// interval, and its latest text always does.
 void ThinTextUpdates(QWidget* field);
 
 }  // namespace form

@@ -9,9 +9,16 @@
 #include <algorithm>
 
 #include "window/accessibility.h"
-#include "window/controls.h"
+#include "window/field.h"
+#include "window/focus_mark.h"
 #include "window/instructions_text.h"
+#include "window/label.h"
 #include "window/layout_scale.h"
+#include "window/pendulum_scene.h"
+#include "window/scroll_box.h"
+#include "window/shape.h"
+#include "window/speed_button.h"
+#include "window/up_down.h"
 
 namespace form {
 
@@ -74,7 +81,6 @@ QPalette LayoutPalette() {
 
 QLabel* BuildPicture(const ControlRow& row, QWidget* parent) {
   const QPixmap pixmap(QString::fromLatin1(row.text));
-  if (row.flags & kOnCanvas) return new CanvasPicture(pixmap, parent);
   auto* label = new QLabel(parent);
   label->setPixmap(pixmap);
   return label;
@@ -101,6 +107,15 @@ QWidget* BuildScrollBox(QWidget* parent) {
   return box;
 }
 
+// The white inside of the frame around the thread area: the shadow lies on
+// its floor, below the area.
+QRect StandInside(const QRect& threadArea) {
+  for (const ControlRow& row : Controls()) {
+    if (row.kind == Kind::Shape && row.geometry.contains(threadArea)) return row.geometry.adjusted(1, 1, -1, -1);
+  }
+  return threadArea;
+}
+
 QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
   switch (row.kind) {
     case Kind::Shape:
@@ -116,7 +131,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
       return label;
     }
     case Kind::Canvas:
-      return new ThreadCanvas(row.geometry.size(), window);
+      return new PendulumScene(row.geometry, StandInside(row.geometry), window);
     case Kind::Image:
       return BuildPicture(row, window);
     case Kind::SpeedButton:
@@ -131,7 +146,6 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
         // disabled, which would grey it): its updates leave the frame
         // unpainted.
         edit->setAutoFillBackground(true);
-        new CachedPanelStyle(edit);
       }
       return edit;
     }
@@ -157,7 +171,7 @@ QWidget* Build(const ControlRow& row, QWidget* window) {
   } else {
     w->setAccessibleName(Utf8(row.accessibleName));
   }
-  PlaceControl({&row, w}, row.geometry.topLeft(), 1.0);
+  PlaceControl({&row, w}, 1.0);
   if (row.flags & kDisabled) w->setEnabled(false);
   if (row.flags & kHidden) w->hide();
   return w;
@@ -195,36 +209,38 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
   // Before the controls, which take their colours from it.
   window->setPalette(LayoutPalette());
   std::vector<BuiltControl> built;
-  for (const ControlRow& row : Controls()) built.push_back({&row, Build(row, window)});
+  PendulumScene* scene = nullptr;
+  for (const ControlRow& row : Controls()) {
+    // The pictures over the thread area are the scene's to paint.
+    if (row.flags & kOnCanvas) {
+      scene->AddPicture(row);
+      continue;
+    }
+    built.push_back({&row, Build(row, window)});
+    if (row.kind == Kind::Canvas) scene = static_cast<PendulumScene*>(built.back().widget);
+  }
   // A buddy may come after its spinner, so they are joined once all exist.
   for (const BuiltControl& c : built) {
     if (!c.row->buddy) continue;
     static_cast<UpDown*>(c.widget)->SetBuddy(window->findChild<QLineEdit*>(QString::fromLatin1(c.row->buddy)));
-  }
-  // The pictures over the thread area, bottom to top, go to its canvas and
-  // to the stand's frame around it, where the shadow's lower rows lie.
-  const auto canvas =
-      std::find_if(built.begin(), built.end(), [](const BuiltControl& c) { return c.row->kind == Kind::Canvas; });
-  const auto stand = std::find_if(built.begin(), built.end(), [&canvas](const BuiltControl& c) {
-    return c.row->kind == Kind::Shape && c.row->geometry.contains(canvas->row->geometry);
-  });
-  for (const BuiltControl& c : built) {
-    if (!(c.row->flags & kOnCanvas)) continue;
-    auto* picture = static_cast<CanvasPicture*>(c.widget);
-    static_cast<ThreadCanvas*>(canvas->widget)->ShowPicture(picture);
-    static_cast<Shape*>(stand->widget)->ShowPicture(picture);
   }
   SetTabOrder(built);
   new FocusMark(window);
   return built;
 }
 
-void PlaceControl(const BuiltControl& control, QPoint logical, double scale) {
+void PlaceControl(const BuiltControl& control, double scale) {
   const ControlRow& row = *control.row;
   QWidget* w = control.widget;
-  // A picture keeps its size wherever the logic moves it.
-  w->setGeometry(row.kind == Kind::Image ? QRect(Scaled(logical, scale), Scaled(row.geometry.size(), scale))
-                                         : Scaled(QRect(logical, row.geometry.size()), scale));
+  // The scene places itself and its pictures.
+  if (row.kind == Kind::Canvas) {
+    static_cast<PendulumScene*>(w)->SetScale(scale);
+    return;
+  }
+  // A picture keeps its proportions: its size is scaled, not its edges.
+  const QRect& laidOut = row.geometry;
+  w->setGeometry(row.kind == Kind::Image ? QRect(Scaled(laidOut.topLeft(), scale), Scaled(laidOut.size(), scale))
+                                         : Scaled(laidOut, scale));
   QLabel* picture = nullptr;
   switch (row.kind) {
     // Labels and fields scale their texts themselves.
@@ -247,9 +263,6 @@ void PlaceControl(const BuiltControl& control, QPoint logical, double scale) {
     case Kind::ScrollBox:
       picture = static_cast<QLabel*>(static_cast<QScrollArea*>(w)->widget());
       picture->setFixedSize(Scaled(InstructionsPicture().geometry.size(), scale));
-      break;
-    case Kind::Canvas:
-      static_cast<ThreadCanvas*>(w)->SetScale(scale);
       break;
     default:
       break;

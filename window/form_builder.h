@@ -21,10 +21,9 @@ struct BuiltControl {
 // their display fields. In the layout's order.
 std::vector<BuiltControl> BuildControls(QWidget* window);
 
-// Places a built control with its top left at `logical` (its place in the
-// layout, or where the logic has moved it) and draws it at `scale`: its
-// size, font and picture scaled alike.
-void PlaceControl(const BuiltControl& control, QPoint logical, double scale);
+// Places a built control at `scale` of its place in the layout and draws it
+// so: its size, font and picture scaled alike.
+void PlaceControl(const BuiltControl& control, double scale);
 
 QFont FontOf(Font font);
 

@@ -33,7 +33,7 @@ enum Flag : unsigned {
   kAlignRight = 1 << 3,
   kWordWrap = 1 << 4,
   kRapid = 1 << 5,     // a field whose text changes at every tick of a run
-  kOnCanvas = 1 << 6,  // a picture over the thread area, which the canvas paints
+  kOnCanvas = 1 << 6,  // a picture over the thread area, which the scene paints
 };
 
 // The control's names in the laboratory's vocabularies, where it has them.

@@ -23,6 +23,7 @@
 #include "shell/scoped_env.h"
 #include "shell/standard_streams.h"
 #include "shell/unix_signals.h"
+#include "window/accessibility.h"
 #include "window/form_builder.h"
 #include "window/form_layout.h"
 #include "window/unit1.h"
@@ -117,6 +118,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::installTranslator(&qtRussian);
   }
   QApplication::setFont(form::BaseFont());
+  form::InstallAccessibleFactories();
   // Lets the desktop match the window to its menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(PENDULUM_APP_ID));
   QApplication::setWindowIcon(QIcon(QString::fromLatin1(pictures::kIcon32)));

@@ -12,11 +12,12 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "window/accessibility.h"
-#include "window/controls.h"
+#include "window/announcement.h"
 #include "window/key_preview.h"
 #include "window/layout_scale.h"
+#include "window/pendulum_scene.h"
 #include "window/typed_character.h"
+#include "window/up_down.h"
 #include "window/window_placement.h"
 
 namespace {
@@ -35,7 +36,6 @@ QString TextOf(const QWidget* w) {
 }  // namespace
 
 TForm1::TForm1(form::WakeClock& clock, QWidget* parent) : QWidget(parent), clock_(clock), lab_(*this, clock_) {
-  form::InstallWindowRole();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(form::kCaption));
   setAccessibleName(QString::fromUtf8(form::kCaption).trimmed());
@@ -49,8 +49,7 @@ TForm1::TForm1(form::WakeClock& clock, QWidget* parent) : QWidget(parent), clock
     QWidget* w = built.widget;
     if (row.port.control) controls_[*row.port.control] = w;
     if (row.port.text) texts_[*row.port.text] = w;
-    if (row.port.picture) pictures_[*row.port.picture] = {w, row.geometry.topLeft()};
-    if (row.kind == form::Kind::Canvas) canvas_ = static_cast<form::ThreadCanvas*>(w);
+    if (row.kind == form::Kind::Canvas) scene_ = static_cast<form::PendulumScene*>(w);
     if (auto* spinner = qobject_cast<form::UpDown*>(w)) {
       spinners_[row.port.spinner.value()] = spinner;
       connect(spinner, &form::UpDown::changed, this, Slot(row.handler));
@@ -140,10 +139,7 @@ void TForm1::FitTo(const QScreen& screen) {
 void TForm1::SetScale(double scale) {
   if (scale == scale_) return;
   scale_ = scale;
-  for (const form::BuiltControl& built : built_) {
-    const std::optional<lab::Picture> picture = built.row->port.picture;
-    form::PlaceControl(built, picture ? pictures_.at(*picture).at : built.row->geometry.topLeft(), scale_);
-  }
+  for (const form::BuiltControl& built : built_) form::PlaceControl(built, scale_);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -238,21 +234,19 @@ void TForm1::SetFontColor(lab::Control control, lab::Rgb colour) {
   w->setPalette(p);
 }
 
-void TForm1::FillThreadArea() { canvas_->Fill(); }
+void TForm1::FillThreadArea() { scene_->Fill(); }
 
 void TForm1::DrawThreadLine(lab::Point from, lab::Point to, lab::Rgb pen) {
-  canvas_->DrawLine({from.x, from.y}, {to.x, to.y}, ToQColor(pen));
+  scene_->DrawLine({from.x, from.y}, {to.x, to.y}, ToQColor(pen));
 }
 
-int TForm1::PictureLeft(lab::Picture picture) const { return pictures_.at(picture).at.x(); }
+int TForm1::PictureLeft(lab::Picture picture) const { return scene_->PictureAt(picture).x(); }
 
-void TForm1::SetPictureLeft(lab::Picture picture, int left) { MovePicture(picture, left, pictures_.at(picture).at.y()); }
-
-void TForm1::MovePicture(lab::Picture picture, int left, int top) {
-  MovablePicture& p = pictures_.at(picture);
-  p.at = {left, top};
-  p.widget->move(form::Scaled(p.at, scale_));
+void TForm1::SetPictureLeft(lab::Picture picture, int left) {
+  MovePicture(picture, left, scene_->PictureAt(picture).y());
 }
+
+void TForm1::MovePicture(lab::Picture picture, int left, int top) { scene_->MovePicture(picture, {left, top}); }
 
 void TForm1::SetTimerEnabled(lab::Timer timer, bool enabled) {
   QTimer* t = timers_.at(timer);

@@ -19,7 +19,7 @@ class QTimer;
 
 namespace form {
 class Announcement;
-class ThreadCanvas;
+class PendulumScene;
 class UpDown;
 }  // namespace form
 
@@ -31,7 +31,8 @@ class TForm1 : public QWidget, private lab::WindowPort {
 
   lab::Laboratory& Lab() { return lab_; }
 
-  // A control (or timer) by its name in the layout, which is its object name.
+  // A control (or timer, or picture of the scene) by its name in the layout,
+  // which is its object name.
   template <class T = QWidget>
   T* Control(const char* name) const {
     return findChild<T*>(QString::fromLatin1(name));
@@ -94,14 +95,9 @@ class TForm1 : public QWidget, private lab::WindowPort {
   std::map<lab::Control, QWidget*> controls_;
   std::map<lab::TextControl, QWidget*> texts_;
   std::map<lab::Spinner, form::UpDown*> spinners_;
-  struct MovablePicture {
-    QWidget* widget;
-    QPoint at;  // where the logic put it, in the layout's pixels
-  };
-  std::map<lab::Picture, MovablePicture> pictures_;
   std::vector<form::BuiltControl> built_;
   std::map<lab::Timer, QTimer*> timers_;
-  form::ThreadCanvas* canvas_ = nullptr;
+  form::PendulumScene* scene_ = nullptr;  // the thread area and its pictures
   form::Announcement* news_ = nullptr;  // what screen readers are told
   QPointer<QScreen> home_;
   double scale_ = 1.0;

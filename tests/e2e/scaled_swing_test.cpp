@@ -1,5 +1,6 @@
-// A swing at fractional scales (QT_SCALE_FACTOR 1.25, 1.5, 1.75) and fitted
-// to a small screen, read off the X server's pixels: during the run and at
+// A swing at fractional scales (QT_SCALE_FACTOR 1.25, 1.5, 1.75, and the
+// desktop's Xft.dpi 120, 144, 168 on the display switched to 1024 × 768) and
+// fitted to a small screen, read off the X server's pixels: during the run and at
 // its end the thread area shows one thread from the hook down to the ball
 // and nothing else, also after the window is uncovered, and the thread at
 // the end is the one held out before the run.
@@ -20,6 +21,7 @@
 #include "tests/e2e/screenshot.h"
 
 // Last: Xlib's macros would clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -104,10 +106,23 @@ std::vector<QPoint> Thread(const Frame& f) {
   return black;
 }
 
+// The desktop's resources, which Qt reads its Xft.dpi from, as a desktop
+// session sets them.
+void SetXftDpi(const std::string& name, int dpi) {
+  Display* display = XOpenDisplay(name.c_str());
+  ASSERT_TRUE(display);
+  const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+  XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 struct Scale {
   const char* name;
   std::vector<std::string> env;
   bool smallScreen;  // 800 × 600 and no 1024 × 768 mode: fitted below 1
+  int xftDpi = 0;    // none: Qt's own 96
 };
 
 class ScaledSwing : public testing::TestWithParam<Scale> {};
@@ -121,6 +136,7 @@ TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
     options.server.width = 800;
     options.server.height = 600;
   }
+  if (scale.xftDpi) options.prepare = [dpi = scale.xftDpi](e2e::XvfbServer& x) { SetXftDpi(x.display(), dpi); };
   e2e::ProgramSession s(options);
   s.Start();
   // By keys: the window opens on the amplitude's spinner, and what the
@@ -131,8 +147,12 @@ TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
   s.Key({"Up"}, 5);
   ASSERT_TRUE(s.WaitText(Field(kAmplitude), "5"));
   s.Key({"Tab", "Tab"});  // the length's field
-  s.Key({"Down"}, 75);
-  ASSERT_TRUE(s.WaitText(Field(kLength), "25"));
+  // A centimetre at a time, each shown before the next: every shorter
+  // thread is painted over the one before.
+  for (int length = 99; length >= 25; --length) {
+    s.Key({"Down"});
+    ASSERT_TRUE(s.WaitText(Field(kLength), std::to_string(length)));
+  }
   s.Key({"Tab", "Tab"});  // the oscillations' field
   s.Key({"Down"}, 5);
   ASSERT_TRUE(s.WaitText(Field(kSwings), "5"));
@@ -143,6 +163,11 @@ TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
   const std::optional<Frame> heldOut = Grab(s.xvfb().display(), window->id, unit);
   ASSERT_TRUE(heldOut);
   EXPECT_EQ(ThreadFault(*heldOut, unit), "");
+  // Nothing of the longer thread stays, not even the paler pixels of a
+  // fractional scale: the stand looks as when it is painted anew.
+  Uncover(s.xvfb().display(), window->id);
+  EXPECT_TRUE(Grab(s.xvfb().display(), window->id, unit)->image == heldOut->image)
+      << "the stand changed when painted anew after the length was shortened";
 
   s.Key({"Tab", "Tab", "Tab", "Tab", "space"});  // "пуск"
   ASSERT_TRUE(s.WaitState(e2e::Button(kStart), "enabled", false));
@@ -176,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(Scales, ScaledSwing,
                          testing::Values(Scale{"Factor125", {"QT_SCALE_FACTOR=1.25"}, false},
                                          Scale{"Factor150", {"QT_SCALE_FACTOR=1.5"}, false},
                                          Scale{"Factor175", {"QT_SCALE_FACTOR=1.75"}, false},
+                                         Scale{"XftDpi120", {}, false, 120}, Scale{"XftDpi144", {}, false, 144},
+                                         Scale{"XftDpi168", {}, false, 168},
                                          Scale{"SmallScreen", {}, true}),
                          [](const testing::TestParamInfo<Scale>& info) { return std::string(info.param.name); });
 

@@ -19,7 +19,8 @@
 
 #include "lab/laboratory.h"
 #include "tests/window/form_fixture.h"
-#include "window/controls.h"
+#include "window/announcement.h"
+#include "window/up_down.h"
 #include "window/unit1.h"
 
 namespace {

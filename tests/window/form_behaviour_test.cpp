@@ -16,7 +16,6 @@
 #include <QToolButton>
 
 #include "tests/window/form_fixture.h"
-#include "window/controls.h"
 #include "window/unit1.h"
 
 namespace {
@@ -28,7 +27,7 @@ class Form : public formtest::FormFixture {
   // The black pixels of the thread canvas.
   std::vector<QPoint> Thread() const {
     std::vector<QPoint> black;
-    const QImage& image = form.Control<form::ThreadCanvas>("Img_nit")->Image();
+    const QImage& image = Scene()->Image();
     for (int y = 0; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x) {
         const QRgb p = image.pixel(x, y);
@@ -58,8 +57,8 @@ TEST_F(Form, AtRestTheThreadIsAOnePixelVerticalLine) {
   EXPECT_EQ(black.front(), QPoint(100, 50));
   EXPECT_EQ(black.back(), QPoint(100, 550));
   for (const QPoint& p : black) EXPECT_EQ(p.x(), 100);
-  EXPECT_EQ(form.Control<QLabel>("Img_ball")->pos(), QPoint(105, 601));
-  EXPECT_EQ(form.Control<QLabel>("Img_ten")->pos(), QPoint(101, 640));
+  EXPECT_EQ(PictureGeometry("Img_ball").topLeft(), QPoint(105, 601));
+  EXPECT_EQ(PictureGeometry("Img_ten").topLeft(), QPoint(101, 640));
 }
 
 TEST_F(Form, SpinnersMoveThePendulumAndShowTheirValue) {
@@ -68,7 +67,7 @@ TEST_F(Form, SpinnersMoveThePendulumAndShowTheirValue) {
   std::vector<QPoint> black = Thread();
   EXPECT_EQ(black.front(), QPoint(100, 50));
   EXPECT_EQ(black.back(), QPoint(150, 547));
-  EXPECT_EQ(form.Control<QLabel>("Img_ball")->pos(), QPoint(155, 598));
+  EXPECT_EQ(PictureGeometry("Img_ball").topLeft(), QPoint(155, 598));
 
   Click(form.Control<form::UpDown>("UpDown1"), 1);  // at the end of the range: nothing runs
   EXPECT_EQ(form.Control<QLineEdit>("Edit1")->text(), "5");
@@ -231,10 +230,10 @@ TEST_F(Form, EachStepIsWokenOnTheClockAtItsDeadline) {
   const auto step = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(form.Lab().State().stepTime));
   QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
-  EXPECT_EQ(form.Control<QLabel>("Img_ball")->x(), 108 + 18 - 13) << "the first step is drawn at the start";
+  EXPECT_EQ(PictureGeometry("Img_ball").x(), 108 + 18 - 13) << "the first step is drawn at the start";
   EXPECT_EQ(clock.Advance(step - 1us), 0) << "not before its time";
   EXPECT_EQ(clock.Advance(2us), 1);
-  EXPECT_EQ(form.Control<QLabel>("Img_ball")->x(), 106 + 18 - 13);
+  EXPECT_EQ(PictureGeometry("Img_ball").x(), 106 + 18 - 13);
   EXPECT_EQ(clock.Advance(199 * step - 1ms), 198);
   EXPECT_FALSE(form.Control<QLineEdit>("Edit5")->isEnabled()) << "still running";
   EXPECT_EQ(clock.Advance(2ms), 1);

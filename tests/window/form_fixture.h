@@ -14,7 +14,9 @@
 
 #include "tests/window/qt_printers.h"
 #include "tests/window/virtual_clock.h"
-#include "window/controls.h"
+#include "window/pendulum_scene.h"
+#include "window/scene_picture.h"
+#include "window/up_down.h"
 #include "window/unit1.h"
 
 namespace formtest {
@@ -58,6 +60,19 @@ class FormFixture : public testing::Test {
     QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
     clock.RunOut();
     ASSERT_TRUE(form.Control<QLineEdit>("Edit5")->isEnabled());
+  }
+
+  // The pendulum's scene, and where one of its pictures lies in the window.
+  form::PendulumScene* Scene() const { return form.Control<form::PendulumScene>("Img_nit"); }
+  QRect PictureGeometry(const char* name) const {
+    return form.Control<form::ScenePicture>(name)->Geometry(Scene()->Scale());
+  }
+  // Where a control of the layout lies in the window: a widget's geometry,
+  // a picture's place, the thread area within the scene.
+  QRect Geometry(const char* name) const {
+    if (form.Control<form::ScenePicture>(name)) return PictureGeometry(name);
+    if (form.Control(name) == Scene()) return Scene()->ThreadAreaGeometry();
+    return form.Control(name)->geometry();
   }
 
   VirtualClock clock;

@@ -91,9 +91,24 @@ class Layout : public formtest::FormFixture {};
 TEST_F(Layout, EveryControlHasItsPlaceTextAndState) {
   for (const Expected& e : kLayout) {
     SCOPED_TRACE(e.name);
+    EXPECT_EQ(Geometry(e.name), e.geometry);
+    // The pictures over the thread area are the scene's, which paints them:
+    // each an image to screen readers, a child of the scene.
+    if (auto* picture = form.Control<form::ScenePicture>(e.name)) {
+      QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(picture);
+      ASSERT_NE(a11y, nullptr);
+      EXPECT_EQ(a11y->role(), QAccessible::Graphic);
+      EXPECT_FALSE(a11y->text(QAccessible::Name).isEmpty());
+      EXPECT_EQ(!a11y->state().invisible, e.visible);
+      EXPECT_EQ(a11y->rect(), QRect(form.mapToGlobal(e.geometry.topLeft()), e.geometry.size()));
+      QAccessibleInterface* scene = QAccessible::queryAccessibleInterface(Scene());
+      EXPECT_EQ(a11y->parent(), scene);
+      EXPECT_EQ(scene->child(scene->indexOfChild(a11y)), a11y);
+      EXPECT_EQ(scene->childAt(a11y->rect().center().x(), a11y->rect().center().y()), a11y);
+      continue;
+    }
     QWidget* w = form.Control(e.name);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->geometry(), e.geometry);
     if (e.text) {
       EXPECT_EQ(TextOf(w), QString::fromUtf8(e.text));
     }
@@ -131,6 +146,7 @@ TEST_F(Layout, TextsUseAMetricCompatibleSerifThatFitsTheirRectangles) {
   for (const Expected& e : kLayout) {
     SCOPED_TRACE(e.name);
     QWidget* w = form.Control(e.name);
+    if (!w) continue;  // a picture of the scene
     if (e.font == kSystemFont) {
       EXPECT_EQ(w->font(), QApplication::font());
       continue;
@@ -159,9 +175,15 @@ TEST_F(Layout, StackingAndFocusOrder) {
       stacking << w->objectName();
     }
   }
+  // The scene's pictures lie above it in their own order.
   QStringList expected;
-  for (const Expected& e : kLayout) expected << QString::fromLatin1(e.name);
+  QStringList pictures;
+  for (const Expected& e : kLayout) (form.Control(e.name) ? expected : pictures) << QString::fromLatin1(e.name);
   EXPECT_EQ(stacking, expected);
+  QStringList scene;
+  for (const form::ScenePicture* picture : Scene()->Pictures()) scene << picture->objectName();
+  EXPECT_EQ(scene, pictures);
+  EXPECT_EQ(pictures, QStringList({"Image1", "Img_ball", "Img_ten"}));
 
   // The laid-out order, then the buttons from top to bottom, and round again.
   const QStringList focusOrder = {"Edit5",      "Edit6",    "UpDown1",      "Edit1",    "Edit2",
@@ -197,8 +219,10 @@ TEST_F(Layout, WindowCaptionSizeAndPlace) {
 }
 
 TEST_F(Layout, PicturesAreDecodedAtTheirSizes) {
-  for (auto [label, size] : {std::pair{form.Control<QLabel>("Image1"), QSize(23, 37)}, {form.Control<QLabel>("Img_ball"), QSize(27, 27)},
-                             {form.Control<QLabel>("Img_ten"), QSize(35, 20)}, {form.Control<QLabel>("Image3"), QSize(78, 60)},
+  for (auto [name, size] : {std::pair{"Image1", QSize(23, 37)}, {"Img_ball", QSize(27, 27)}, {"Img_ten", QSize(35, 20)}}) {
+    EXPECT_EQ(form.Control<form::ScenePicture>(name)->Geometry(1.0).size(), size) << name;
+  }
+  for (auto [label, size] : {std::pair{form.Control<QLabel>("Image3"), QSize(78, 60)},
                              {form.Control<QLabel>("Image2"), QSize(445, 664)}}) {
     EXPECT_EQ(label->pixmap().size(), size) << qPrintable(label->objectName());
   }

@@ -14,7 +14,8 @@
 #include <QTest>
 
 #include "tests/window/form_fixture.h"
-#include "window/controls.h"
+#include "window/focus_mark.h"
+#include "window/up_down.h"
 #include "window/unit1.h"
 
 namespace {

@@ -1,11 +1,13 @@
 // Runs the tests inside a QApplication on the offscreen platform, under the
-// user's locale and in the application font, as the program would be.
+// user's locale, in the application font and with the window's accessible
+// interfaces, as the program would be.
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 #include "tests/window/qt_runtime_dir.h"
+#include "window/accessibility.h"
 #include "window/form_builder.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +15,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   UseRuntimeDirBesideTheProgram(argv[0]);
   QApplication app(argc, argv);
-  QApplication::setFont(form::BaseFont());  // as the program sets it
+  // As the program sets them.
+  QApplication::setFont(form::BaseFont());
+  form::InstallAccessibleFactories();
   return RUN_ALL_TESTS();
 }

@@ -15,7 +15,8 @@
 
 #include "tests/ink.h"
 #include "tests/window/form_fixture.h"
-#include "window/controls.h"
+#include "window/focus_mark.h"
+#include "window/up_down.h"
 #include "window/form_layout.h"
 #include "window/layout_scale.h"
 
@@ -26,13 +27,17 @@ constexpr double kScale = 0.83;  // 800 × 600 and 1024 × 600
 class ScaledWindow : public formtest::FormFixture {
  protected:
   void StepAmplitude(int steps) { Click(form.Control<form::UpDown>("UpDown1"), steps); }
-  // The thread's pixels as the canvas shows them on the screen, without the
-  // pictures it paints over them.
+  // The thread's pixels as the scene shows them in its thread area, the
+  // pictures over them put out of the way meanwhile.
   std::vector<QPoint> ShownThread() const {
-    const char* const pictures[] = {"Image1", "Img_ball", "Img_ten"};
-    for (const char* name : pictures) form.Control(name)->hide();
-    const QImage shown = form.Control<form::ThreadCanvas>("Img_nit")->grab().toImage();
-    for (const char* name : pictures) form.Control(name)->show();
+    std::vector<QPoint> places;
+    for (form::ScenePicture* picture : Scene()->Pictures()) {
+      places.push_back(picture->At());
+      picture->MoveTo({-1000, -1000});
+    }
+    const QRect area = Scene()->ThreadAreaGeometry();
+    const QImage shown = Scene()->grab(area.translated(-Scene()->pos())).toImage();
+    for (std::size_t i = 0; i < places.size(); ++i) Scene()->Pictures()[i]->MoveTo(places[i]);
     std::vector<QPoint> black;
     for (int y = 0; y < shown.height(); ++y) {
       for (int x = 0; x < shown.width(); ++x) {
@@ -47,19 +52,21 @@ TEST_F(ScaledWindow, EveryControlInProportionAndBackExactly) {
   form.Control<QLineEdit>("Edit1")->setFocus();
   const QImage full = form.grab().toImage();
   std::map<std::string, QRect> laidOut;  // with the pendulum where the logic put it
-  for (const form::ControlRow& row : form::Controls()) laidOut[row.name] = form.Control(row.name)->geometry();
+  for (const form::ControlRow& row : form::Controls()) laidOut[row.name] = Geometry(row.name);
   form.SetScale(kScale);
   EXPECT_EQ(form.Scale(), kScale);
   for (const form::ControlRow& row : form::Controls()) {
     SCOPED_TRACE(row.name);
-    const QWidget* w = form.Control(row.name);
     const QRect& logical = laidOut.at(row.name);
     if (row.kind == form::Kind::Image) {
-      EXPECT_EQ(w->geometry(), QRect(form::Scaled(logical.topLeft(), kScale), form::Scaled(logical.size(), kScale)));
-      EXPECT_TRUE(static_cast<const QLabel*>(w)->hasScaledContents());
-    } else {
-      EXPECT_EQ(w->geometry(), form::Scaled(logical, kScale));
+      EXPECT_EQ(Geometry(row.name), QRect(form::Scaled(logical.topLeft(), kScale), form::Scaled(logical.size(), kScale)));
+      if (const auto* label = form.Control<QLabel>(row.name)) {
+        EXPECT_TRUE(label->hasScaledContents());
+      }
+      continue;
     }
+    const QWidget* w = form.Control(row.name);
+    EXPECT_EQ(Geometry(row.name), form::Scaled(logical, kScale));
     // A label keeps the layout's font and draws its text scaled as a whole.
     const bool isLabel = row.kind == form::Kind::Label;
     if (row.font != form::Font::Default) {
@@ -102,14 +109,13 @@ TEST_F(ScaledWindow, AtTheSmallScreensScaleInNumbers) {
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.name);
-    const QWidget* w = form.Control(row.name);
-    EXPECT_EQ(w->geometry(), row.geometry);
+    EXPECT_EQ(Geometry(row.name), row.geometry);
     if (row.fontPixels) {
-      EXPECT_EQ(QFontInfo(w->font()).pixelSize(), row.fontPixels);
+      EXPECT_EQ(QFontInfo(form.Control(row.name)->font()).pixelSize(), row.fontPixels);
     }
   }
   QRect all;
-  for (const form::ControlRow& row : form::Controls()) all |= form.Control(row.name)->geometry();
+  for (const form::ControlRow& row : form::Controls()) all |= Geometry(row.name);
   EXPECT_LE(all.right() + 1, 633);
   EXPECT_LE(all.bottom() + 1, 594);
 }
@@ -176,18 +182,18 @@ TEST_F(ScaledWindow, TheFieldsShowTheirWholeTextClearOfTheirFrames) {
 
 TEST_F(ScaledWindow, ThePendulumIsDrawnWhereTheLogicPutsIt) {
   StepAmplitude(5);
-  const QPoint ball = form.Control("Img_ball")->pos();
-  const QPoint shadow = form.Control("Img_ten")->pos();
-  const QImage logicalThread = form.Control<form::ThreadCanvas>("Img_nit")->Image();
+  const QPoint ball = PictureGeometry("Img_ball").topLeft();
+  const QPoint shadow = PictureGeometry("Img_ten").topLeft();
+  const QImage logicalThread = Scene()->Image();
   const std::vector<QPoint> fullThread = ShownThread();
   StepAmplitude(-5);
 
   form.SetScale(kScale);
   StepAmplitude(5);
-  EXPECT_EQ(form.Control("Img_ball")->pos(), form::Scaled(ball, kScale));
-  EXPECT_EQ(form.Control("Img_ten")->pos(), form::Scaled(shadow, kScale));
+  EXPECT_EQ(PictureGeometry("Img_ball").topLeft(), form::Scaled(ball, kScale));
+  EXPECT_EQ(PictureGeometry("Img_ten").topLeft(), form::Scaled(shadow, kScale));
   // The logic reads its own numbers back, whatever the scale.
-  EXPECT_EQ(form.Control<form::ThreadCanvas>("Img_nit")->Image(), logicalThread);
+  EXPECT_EQ(Scene()->Image(), logicalThread);
   // The thread on the screen: one pixel wide, from the hook to the bob.
   const std::vector<QPoint> black = ShownThread();
   ASSERT_FALSE(black.empty());
@@ -196,8 +202,8 @@ TEST_F(ScaledWindow, ThePendulumIsDrawnWhereTheLogicPutsIt) {
 
   // A scale set during a swing keeps the pendulum's place.
   form.SetScale(1.0);
-  EXPECT_EQ(form.Control("Img_ball")->pos(), ball);
-  EXPECT_EQ(form.Control("Img_ten")->pos(), shadow);
+  EXPECT_EQ(PictureGeometry("Img_ball").topLeft(), ball);
+  EXPECT_EQ(PictureGeometry("Img_ten").topLeft(), shadow);
   EXPECT_EQ(ShownThread(), fullThread);
 }
 

@@ -2,7 +2,7 @@
 // the screen shows after each step is exactly what a fresh paint of that step
 // gives (nothing left behind, nothing missing), and the same pixels as the
 // recorded frames in swing_frames.txt, at full size and on a small screen;
-// the ball is moved once a step.
+// the scene is painted once a step.
 //
 // PENDULUM_RECORD_FRAMES=FILE writes the frames' digests to FILE instead.
 
@@ -59,29 +59,22 @@ QRect Stand(TForm1& form) { return form.Control("Shape5")->geometry().adjusted(1
 // The time field with a pixel of the settings frame's white around it.
 QRect TimeField(TForm1& form) { return form.Control("Edit4")->geometry().adjusted(-1, -1, 1, 1); }
 
-// Counts the ball's moves, and those in a step it has moved in already.
-class MoveCounter : public QObject {
+// Counts the scene's paints.
+class PaintCounter : public QObject {
  public:
-  explicit MoveCounter(TForm1& form) : form_(form) { form.Control("Img_ball")->installEventFilter(this); }
-  ~MoveCounter() override { form_.Control("Img_ball")->removeEventFilter(this); }
+  explicit PaintCounter(QWidget* scene) : scene_(scene) { scene_->installEventFilter(this); }
+  ~PaintCounter() override { scene_->removeEventFilter(this); }
 
-  int moves = 0;
-  int again = 0;
+  int paints = 0;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Move) {
-      const lab::LabState& s = form_.Lab().State();
-      if (s.running && s.stepCount == lastStep_) ++again;
-      lastStep_ = s.stepCount;
-      ++moves;
-    }
+    paints += event->type() == QEvent::Paint;
     return false;
   }
 
  private:
-  TForm1& form_;
-  int lastStep_ = -1;
+  QWidget* scene_;
 };
 
 QString Digest(const QImage& image) {
@@ -125,7 +118,18 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
   Click(form.Control<form::UpDown>("UpDown1"), 5);
   QApplication::processEvents();
 
-  MoveCounter ballMoves(form);
+  // The scene's paints for the screen, in each step and at each tick of the
+  // time display; the fresh paints of the captures come on top.
+  PaintCounter scenePaints(Scene());
+  int stepPaints = 0;
+  int paintedAgain = 0;
+  const auto paintOut = [&] {
+    const int before = scenePaints.paints;
+    QApplication::processEvents();
+    stepPaints += scenePaints.paints - before;
+  };
+  int ballMoves = 0;
+  QRect ball = PictureGeometry("Img_ball");
   const int amplitudePx = form.Lab().State().amplitudePx;
   // By the bob's x; a place seen again must look the same. The first step
   // still shows the held-out thread beside its own: "x+held".
@@ -135,9 +139,12 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
   int mismatches = 0;
   QTest::mouseClick(form.Control<QPushButton>("Btn_pusk"), Qt::LeftButton);
   while (true) {
-    QApplication::processEvents();  // the step's paint
+    stepPaints = 0;
+    paintOut();  // the step's paint
     const lab::LabState& s = form.Lab().State();
     const std::string place = std::to_string(s.bobX) + (s.running && s.stepCount == 0 ? "+held" : "");
+    if (PictureGeometry("Img_ball") != ball) ++ballMoves;
+    ball = PictureGeometry("Img_ball");
     const Frame frame = Capture(form, Stand(form));
     const auto [seen, added] = frames.try_emplace(place, frame);
     if (!added && seen->second.shown != frame.shown) ++mismatches;
@@ -145,8 +152,9 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
     // one within most steps; its paint goes out before the capture.
     if (form.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive()) {
       form.Lab().Timer1Timer();
-      QApplication::processEvents();
+      paintOut();
     }
+    if (s.running && stepPaints > 1) ++paintedAgain;
     const Frame time = Capture(form, TimeField(form));
     // Appended, not "t" + text: GCC 12 warns falsely (-Wrestrict) on that at -O3.
     std::string shownTime = "t";
@@ -167,8 +175,8 @@ TEST_P(SwingFrames, EachStepShowsAFreshPaintOfItAndTheRecordedPixels) {
   }
 
   EXPECT_EQ(mismatches, 0) << "a place of the bob or a time looked different once";
-  EXPECT_GE(ballMoves.moves, 2 * amplitudePx);
-  EXPECT_EQ(ballMoves.again, 0) << "the ball moved more than once in a step";
+  EXPECT_GE(ballMoves, 2 * amplitudePx);
+  EXPECT_EQ(paintedAgain, 0) << "the scene was painted more than once in a step";
   // Every place of the swing, both ends included, was seen, and the first step.
   EXPECT_EQ(frames.size(), std::size_t(amplitudePx + 2));
   EXPECT_GT(times.size(), std::size_t(amplitudePx)) << "the time field did not count";

@@ -1,0 +1,96 @@
+#include "window/up_down.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QToolButton>
+#include <algorithm>
+#include "window/announcement.h"
+
+namespace form {
+
+UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
+    : QWidget(parent),
+      minimum_(minimum),
+      maximum_(maximum),
+      position_(position),
+      up_(new QToolButton(this)),
+      down_(new QToolButton(this)),
+      told_(new Announcement(this)) {
+  setFocusPolicy(Qt::StrongFocus);
+  for (QToolButton* button : {up_, down_}) {
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRepeat(true);
+  }
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  up_->setAccessibleName(QStringLiteral("больше"));
+  down_->setAccessibleName(QStringLiteral("меньше"));
+  connect(up_, &QToolButton::clicked, this, [this] { StepBy(+1); });
+  connect(down_, &QToolButton::clicked, this, [this] { StepBy(-1); });
+}
+
+void UpDown::SetBuddy(QLineEdit* buddy) {
+  buddy_ = buddy;
+  buddy_->installEventFilter(this);
+  ShowPosition();
+}
+
+void UpDown::SetPosition(int position) {
+  position_ = std::clamp(position, minimum_, maximum_);
+  ShowPosition();
+}
+
+void UpDown::StepBy(int steps) {
+  if (!isEnabled()) return;  // a disabled spinner takes no change, from anywhere
+  const int next = std::clamp(position_ + steps, minimum_, maximum_);
+  if (next == position_) return;  // at the end of the range nothing runs
+  position_ = next;
+  ShowPosition();
+  emit changed();
+}
+
+void UpDown::ShowPosition() {
+  if (buddy_) buddy_->setText(QString::number(position_));
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent event(this, position_);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+bool UpDown::HandleArrowKey(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+      StepBy(+1);
+      return true;
+    case Qt::Key_Down:
+      StepBy(-1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void UpDown::keyPressEvent(QKeyEvent* event) {
+  if (!HandleArrowKey(event)) QWidget::keyPressEvent(event);
+}
+
+bool UpDown::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == buddy_ && buddy_ && event->type() == QEvent::KeyPress) {
+    const int before = position_;
+    const bool handled = HandleArrowKey(static_cast<QKeyEvent*>(event));
+    // A screen reader takes the read-only field's new text for a lost
+    // selection and says so; the value is told as the spinner's own is.
+    if (position_ != before) told_->Announce(QString::number(position_));
+    return handled;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void UpDown::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int half = height() / 2;
+  up_->setGeometry(0, 0, width(), half);
+  down_->setGeometry(0, half, width(), height() - half);
+}
+
+}  // namespace form

@@ -1,0 +1,52 @@
+#pragma once
+// A spinner that drives a separate display field.
+
+#include <QLineEdit>
+#include <QWidget>
+
+class QKeyEvent;
+class QToolButton;
+
+namespace form {
+
+class Announcement;
+
+// Up and down arrows that step a whole-number position within a range and
+// show it in a buddy field. `changed` is emitted only when the user changes
+// the value; SetPosition from code emits nothing.
+class UpDown : public QWidget {
+  Q_OBJECT
+
+ public:
+  UpDown(int minimum, int maximum, int position, QWidget* parent);
+
+  void SetBuddy(QLineEdit* buddy);
+
+  int Position() const { return position_; }
+  void SetPosition(int position);
+  int Minimum() const { return minimum_; }
+  int Maximum() const { return maximum_; }
+  void StepBy(int steps);  // as the user would
+
+ signals:
+  void changed();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ShowPosition();
+  bool HandleArrowKey(QKeyEvent* event);
+
+  int minimum_;
+  int maximum_;
+  int position_;
+  QLineEdit* buddy_ = nullptr;
+  QToolButton* up_;
+  QToolButton* down_;
+  Announcement* told_;  // the value, when it was stepped from the buddy
+};
+
+}  // namespace form
