@@ -10,7 +10,7 @@
 namespace bench {
 
 RunObserver::RunObserver(TForm1& form)
-    : form_(&form), ball_(form.Control("Img_ball")), canvas_(form.Control("Img_nit")), answer_(form.Control("Edit5")) {
+    : lab_(form), form_(&form), ball_(form.Control("Img_ball")), canvas_(form.Control("Img_nit")), answer_(form.Control("Edit5")) {
   qApp->installEventFilter(this);
 }
 
@@ -43,7 +43,7 @@ bool RunObserver::eventFilter(QObject* watched, QEvent* event) {
       // the step.
       if (watched == ball_ && !stopped_ && ball_->x() != lastBallX_) {
         lastBallX_ = ball_->x();
-        record_.steps.push_back(now);
+        record_.steps.push_back({now, lab_.Lab().State().stepCount});
       }
       break;
     case QEvent::Paint:

@@ -17,12 +17,19 @@ class TForm1;
 
 namespace bench {
 
+// A step drawn: when the ball reached its place, and the laboratory's count
+// of steps then (after a stall the steps passed unseen are in it).
+struct DrawnStep {
+  WallTime at;
+  int count = 0;
+};
+
 struct RunRecord {
   WallTime click;
   WallTime stop;
   double cpuAtClick = 0;
   double cpuAtStop = 0;
-  std::vector<WallTime> steps;   // the ball reached its new place
+  std::vector<DrawnStep> steps;  // the ball reached its new place
   std::vector<WallTime> paints;  // the thread canvas was painted
   int frames = 0;                // the window painted and flushed what changed
   int widgetPaints = 0;          // paint events of any widget of it
@@ -43,6 +50,7 @@ class RunObserver : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  TForm1& lab_;
   QWidget* form_;
   QWidget* ball_;
   QWidget* canvas_;
