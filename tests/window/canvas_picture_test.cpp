@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -24,9 +25,23 @@ int Count(const QImage& image, QColor colour) {
   return n;
 }
 
+// Counts the window's frames: each update request paints and flushes what
+// changed.
+class FrameCounter : public QObject {
+ public:
+  int frames = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) ++frames;
+    return false;
+  }
+};
+
 class CanvasPictureTest : public testing::Test {
  protected:
   void SetUp() override {
+    window_.installEventFilter(&counter_);
     window_.resize(200, 120);
     QPalette palette = window_.palette();
     palette.setColor(QPalette::Window, QColor(120, 120, 120));  // not the canvas's white
@@ -41,9 +56,12 @@ class CanvasPictureTest : public testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
   }
 
-  // What the screen shows, and the same window painted anew.
-  std::pair<QImage, QImage> Shown() {
-    QTest::qWait(20);  // the frame after the move
+  // Moves the picture; then what the screen shows once the frame after the
+  // move is out, and the same window painted anew.
+  std::pair<QImage, QImage> MovedAndShown(QPoint place) {
+    const int before = counter_.frames;
+    picture_->move(place);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter_.frames > before; })) << "no frame after the move";
     QImage fresh(window_.size(), QImage::Format_RGB32);
     fresh.fill(Qt::black);
     window_.render(&fresh);
@@ -53,6 +71,7 @@ class CanvasPictureTest : public testing::Test {
     return {shown, fresh};
   }
 
+  FrameCounter counter_;
   QWidget window_;
   form::ThreadCanvas* canvas_ = new form::ThreadCanvas({80, 80}, &window_);
   form::CanvasPicture* picture_ = nullptr;
@@ -64,8 +83,7 @@ TEST_F(CanvasPictureTest, EveryMoveShowsOneWholePictureAndNothingLeftBehind) {
   const QPoint places[] = {{40, 40}, {80, 40}, {120, 40}, {50, 50}, {80, 80}, {30, 30}, {85, 60}, {20, 20}};
   for (const QPoint place : places) {
     SCOPED_TRACE(testing::Message() << "at " << place.x() << "," << place.y());
-    picture_->move(place);
-    const auto [shown, fresh] = Shown();
+    const auto [shown, fresh] = MovedAndShown(place);
     EXPECT_EQ(shown, fresh);
     EXPECT_EQ(Count(shown, kPicture), 20 * 20);
     EXPECT_EQ(Count(shown.copy(QRect(place, QSize(20, 20))), kPicture), 20 * 20);
