@@ -2,7 +2,8 @@
 # bench_startup (tab-separated) and ends with the summary line. A file's name
 # starts with its phase: "all-" (every core), "two-" (two cores, one busy),
 # "slow-" (each program held to a tenth of a core), "poll-"; a run's figures
-# are the medians of its rounds. Variables: cores, rounds, model.
+# are the medians of its rounds. Variables: cores, rounds, model. Exits 1
+# when a figure is missing or a target is missed.
 
 function abs(x) { return x < 0 ? -x : x }
 function phaseOf(file) { sub(/.*\//, "", file); sub(/-.*/, "", file); return file }
@@ -197,5 +198,6 @@ END {
 
   printf "bench: wall/nominal worst %s, cpu vs scene floor median %s worst %s, startup vs window floor %s, rss vs window floor %s, slow wall/nominal worst %s\n",
     fmt(worstW, "%.4f"), fmt(medianF, "%.2f"), fmt(worstF, "%.2f"), fmt(S, "%.2f"), fmt(R, "%.2f"), fmt(Ws, "%.4f")
-  if (!complete) exit 1
+  # A miss fails make bench as a missing figure does.
+  if (!complete || missedTargets != "") exit 1
 }

@@ -13,7 +13,7 @@
 namespace bench {
 
 RunObserver::RunObserver(TForm1& form, StepClock& clock)
-    : form_(&form), scene_(form.Control<form::PendulumScene>("Img_nit")), answer_(form.Control("Edit5")) {
+    : lab_(form), form_(&form), scene_(form.Control<form::PendulumScene>("Img_nit")), answer_(form.Control("Edit5")) {
   qApp->installEventFilter(this);
   clock.woke = [this] { SeeStep(); };
 }
@@ -23,7 +23,7 @@ int RunObserver::BallX() const { return scene_->PictureAt(lab::Picture::Img_ball
 void RunObserver::SeeStep() {
   if (!armed_ || stopped_ || BallX() == lastBallX_) return;
   lastBallX_ = BallX();
-  record_.steps.push_back(WallClock::now());
+  record_.steps.push_back({WallClock::now(), lab_.Lab().State().stepCount});
 }
 
 void RunObserver::Arm(std::function<void()> stopped) {

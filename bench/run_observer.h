@@ -24,12 +24,19 @@ namespace bench {
 
 class StepClock;
 
+// A step drawn: when the ball reached its place, and the laboratory's count
+// of steps then (after a stall the steps passed unseen are in it).
+struct DrawnStep {
+  WallTime at;
+  int count = 0;
+};
+
 struct RunRecord {
   WallTime click;
   WallTime stop;
   double cpuAtClick = 0;
   double cpuAtStop = 0;
-  std::vector<WallTime> steps;   // the ball reached its new place
+  std::vector<DrawnStep> steps;  // the ball reached its new place
   std::vector<WallTime> paints;  // the scene was painted
   int frames = 0;                // the window painted and flushed what changed
   int widgetPaints = 0;          // paint events of any widget of it
@@ -54,6 +61,7 @@ class RunObserver : public QObject {
   int BallX() const;
   void SeeStep();
 
+  TForm1& lab_;
   QWidget* form_;
   form::PendulumScene* scene_;
   QWidget* answer_;

@@ -115,8 +115,8 @@ class Driver {
     const bench::RunRecord r = observer_.Take();
     const Setting& s = Current();
     const int steps = StepCount(s.swings);
-    if (static_cast<int>(r.steps.size()) != steps) {
-      Fail("the run drew a different number of steps");
+    if (r.steps.empty() || r.steps.front().count != 0 || r.steps.back().count >= steps) {
+      Fail("the run drew steps outside its count");
       Advance();
       return;
     }
@@ -124,23 +124,26 @@ class Driver {
     const double nominal = NominalSeconds(s, s.swings);
     const double wall = bench::Seconds(r.stop - r.click);
 
-    // Each step is on screen from the frame that shows it to the frame that
-    // shows the next one (or the picture Stop leaves).
+    // Each step drawn is on screen from the frame that shows it to the frame
+    // that shows the next one (or the picture Stop leaves), for the steps it
+    // stands for: one, or more where a stall passed some unseen.
     int missed = 0;
     std::vector<bench::WallTime> shown;
     shown.reserve(r.steps.size() + 1);
     for (std::size_t k = 0; k < r.steps.size(); ++k) {
-      const bench::WallTime until = k + 1 < r.steps.size() ? r.steps[k + 1] : r.stop;
-      const bench::WallTime* frame = FirstPaint(r.paints, r.steps[k], until);
+      const bench::WallTime until = k + 1 < r.steps.size() ? r.steps[k + 1].at : r.stop;
+      const bench::WallTime* frame = FirstPaint(r.paints, r.steps[k].at, until);
       if (!frame) ++missed;
-      shown.push_back(frame ? *frame : r.steps[k]);
+      shown.push_back(frame ? *frame : r.steps[k].at);
     }
     const bench::WallTime* last = FirstPaint(r.paints, r.stop, bench::WallTime::max());
     shown.push_back(last ? *last : r.stop);
     std::vector<double> errors;
     errors.reserve(r.steps.size());
     for (std::size_t k = 0; k + 1 < shown.size(); ++k) {
-      errors.push_back(std::abs(bench::Seconds(shown[k + 1] - shown[k]) - stepTime) * 1000.0);
+      const int until = k + 1 < r.steps.size() ? r.steps[k + 1].count : steps;
+      const double held = (until - r.steps[k].count) * stepTime;
+      errors.push_back(std::abs(bench::Seconds(shown[k + 1] - shown[k]) - held) * 1000.0);
     }
 
     std::printf("run\t%s\t%d\t%d\t%d\t%.4f\t%.4f\t%.5f\t%.3f\t%.3f\t%.2f\t%d\t%d\t%.2f\t%.2f\n",

@@ -61,6 +61,7 @@ class Laboratory {
   void Btn_sbrosClick();
 
  private:
+  void MoveBob();  // one step along the circle, turning at the ends
   void BeginStep();
   TimePoint StepDeadline() const;
   int Position(Spinner spinner) const { return window_.SpinnerPosition(spinner); }

@@ -1,4 +1,4 @@
-// The run: one wake-up per step, on absolute deadlines.
+// The run: one wake-up per step drawn, on absolute deadlines.
 
 #include "lab/laboratory.h"
 #include "lab/number_text.h"
@@ -11,6 +11,10 @@ namespace {
 std::chrono::nanoseconds Seconds(Extended seconds) {
   return std::chrono::nanoseconds((seconds * 1'000'000'000).NearestInteger());
 }
+
+// Longer than a busy machine's scheduling holds (a tenth of a core is held
+// 90 ms in each 100), shorter than a pause the pupil sees the pendulum stop for.
+constexpr std::chrono::milliseconds kLongestStall{300};
 
 }  // namespace
 
@@ -34,12 +38,16 @@ TimePoint Laboratory::StepDeadline() const {
   return schedule_.origin + Seconds(Extended(steps) * state_.stepTime);
 }
 
-// Draws the next step and asks to be woken when it has been shown long enough.
-void Laboratory::BeginStep() {
+void Laboratory::MoveBob() {
   if (state_.bobX > state_.pivotX + state_.amplitudePx - 1) state_.stepDx = -kStepPx;
   if (state_.bobX < state_.pivotX - state_.amplitudePx + 1) state_.stepDx = +kStepPx;
   state_.bobX += state_.stepDx;
   state_.bobY = ThreadEndY(state_.bobX);
+}
+
+// Draws the next step and asks to be woken when it has been shown long enough.
+void Laboratory::BeginStep() {
+  MoveBob();
   DrawThread();
   PlaceBob();
   schedule_.deadline = StepDeadline();
@@ -54,17 +62,22 @@ void Laboratory::StepDue() {
     return;
   }
   ClearThread();
-  ++state_.stepCount;
-  state_.elapsedTime = (Extended(state_.stepCount + 1) * state_.stepTime).ToDouble();
-  if (state_.stepCount == 2 * state_.amplitudePx * state_.swingCount) {
-    Stop();
-    return;
-  }
-  // More than a step behind (a stalled machine): go on from now rather than
-  // racing through the missed steps.
-  if (now - schedule_.deadline > Seconds(state_.stepTime)) {
+  if (now - schedule_.deadline > kLongestStall) {
+    // Held, not stalled: the run goes on from now, late by the hold.
     schedule_.origin = now;
-    schedule_.originStep = state_.stepCount;
+    schedule_.originStep = state_.stepCount + 1;
+  }
+  // Steps whose time ran out during a stall are counted and passed through
+  // unseen, so the bob is drawn where the schedule has it now.
+  for (;;) {
+    ++state_.stepCount;
+    state_.elapsedTime = (Extended(state_.stepCount + 1) * state_.stepTime).ToDouble();
+    if (state_.stepCount == 2 * state_.amplitudePx * state_.swingCount) {
+      Stop();
+      return;
+    }
+    if (StepDeadline() > now) break;
+    MoveBob();
   }
   BeginStep();
 }

@@ -411,6 +411,30 @@ bool FitsCentred(const ProgramSession& s, int x, int y, int width, int height) {
   return sized && CentredIn({window->x, window->y, window->width, window->height}, {x, y, width, height});
 }
 
+// Waits until the program places its window where the server shows it (its
+// frame's extents on the accessibility bus are the window's geometry), so
+// that a click aimed by those extents lands where it was aimed: a window
+// just moved is somewhere else to a program that has not yet been told.
+::testing::AssertionResult KnowsWhereItIs(ProgramSession& s) {
+  std::optional<e2e::WindowGeometry> window;
+  e2e::Node frame;
+  const bool placed = XvfbServer::WaitFor([&] {
+    window = s.ProgramWindow();
+    frame = s.Find({{"role", "frame"}});
+    const e2e::Extents& e = frame.extents;
+    return window && frame.found && e.x == window->x && e.y == window->y && e.width == window->width &&
+           e.height == window->height;
+  });
+  if (placed) return ::testing::AssertionSuccess();
+  const e2e::Extents& e = frame.extents;
+  return ::testing::AssertionFailure() << "the program places its window at " << e.x << "," << e.y << " " << e.width
+                                       << "x" << e.height << ", the server at "
+                                       << (window ? std::to_string(window->x) + "," + std::to_string(window->y) + " " +
+                                                        std::to_string(window->width) + "x" +
+                                                        std::to_string(window->height)
+                                                  : std::string("nowhere"));
+}
+
 struct SmallScreen {
   int width;
   int height;
@@ -435,6 +459,7 @@ TEST_P(SmallScreenTest, TheWholeWindowIsShownScaledDownAndWorks) {
   // Scaled, not cut: the same shape.
   EXPECT_NEAR(double(window->width) / window->height, 763.0 / 716.0, 0.01);
 
+  ASSERT_TRUE(KnowsWhereItIs(s));
   EXPECT_TRUE(EveryControlWithin(s, *window));
   e2e::ChooseShortestRun(s);
   e2e::RightAnswerAttempt(s);
@@ -562,6 +587,7 @@ TEST(WindowManagerTest, TheFramedWindowFitsASmallScreen) {
   };
   EXPECT_TRUE(XvfbServer::WaitFor(framedFits)) << (window ? std::to_string(window->y) : "no window");
   ASSERT_TRUE(window);
+  ASSERT_TRUE(KnowsWhereItIs(s));
   EXPECT_TRUE(EveryControlWithin(s, *window));
   e2e::ChooseShortestRun(s);
   e2e::RightAnswerAttempt(s);
@@ -602,12 +628,14 @@ TEST(ScreenChangeTest, TheWindowIsFittedAndCentredAgain) {
   EXPECT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 0, 800, 600); }));
   const auto window = s.ProgramWindow();
   ASSERT_TRUE(window);
+  ASSERT_TRUE(KnowsWhereItIs(s));
   EXPECT_TRUE(EveryControlWithin(s, *window));
   e2e::ChooseShortestRun(s);
   e2e::RightAnswerAttempt(s);
 
   s.xvfb().Xrandr({"--output", s.xvfb().OutputName(), "--mode", e2e::MakeModeLine(1024, 768).name});
   EXPECT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 0, 1024, 768); }));
+  ASSERT_TRUE(KnowsWhereItIs(s));
   s.Click(e2e::Button(kExit));
   EXPECT_TRUE(ExitedWith(s.WaitForExit(), 0));
   EXPECT_TRUE(s.ScreenIs(1280, 1024));
@@ -629,6 +657,7 @@ TEST(ScreenChangeTest, TheWindowKeepsOutOfThePanels) {
   EXPECT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 40, 1024, 680); }));
   const auto window = s.ProgramWindow();
   ASSERT_TRUE(window);
+  ASSERT_TRUE(KnowsWhereItIs(s));
   EXPECT_TRUE(EveryControlWithin(s, *window));
   workArea("0,0,1024,768");
   EXPECT_TRUE(XvfbServer::WaitFor([&] { return FitsCentred(s, 0, 0, 1024, 768); }));

@@ -10,21 +10,27 @@ void Require(bool ok, const std::string& step) {
   if (!ok) throw std::runtime_error("the window did not follow: " + step);
 }
 
+// Waits for the field to read `text`; if it does not, says what it read.
+void RequireText(ProgramSession& s, const Selector& field, const std::string& text, const std::string& step) {
+  if (s.WaitText(field, text)) return;
+  Require(false, step + " (the field reads \"" + s.TextOf(field) + "\", not \"" + text + "\")");
+}
+
 }  // namespace
 
 void ChooseShortestRun(ProgramSession& s) {
   // A click in the read-only field gives it the focus; its spinner takes the arrows.
   s.Click(Field(names::kLength));
   s.Key({"Down"}, 75);
-  Require(s.WaitText(Field(names::kLength), "25"), "length 25");
+  RequireText(s, Field(names::kLength), "25", "length 25");
   s.Click(Arrow(names::kSwingsSpinner, names::kDown), 1, 5);
-  Require(s.WaitText(Field(names::kSwings), "5"), "5 swings");
+  RequireText(s, Field(names::kSwings), "5", "5 swings");
 }
 
 void RaiseAmplitude(ProgramSession& s, int clicks) {
   const int before = std::stoi(s.TextOf(Field(names::kAmplitude)));
   s.Click(Arrow(names::kAmplitudeSpinner, names::kUp), 1, clicks);
-  Require(s.WaitText(Field(names::kAmplitude), std::to_string(before + clicks)), "amplitude up");
+  RequireText(s, Field(names::kAmplitude), std::to_string(before + clicks), "amplitude up");
 }
 
 void StartRun(ProgramSession& s) {
@@ -48,9 +54,9 @@ void EnterAnswer(ProgramSession& s, const std::string& typed, const std::string&
   // Ctrl+A would be a control character the field's filter drops: select by
   // the editing keys instead.
   s.Key({"End", "shift+Home", "BackSpace"});
-  Require(s.WaitText(Field(names::kAnswer), ""), "the answer field empties");
+  RequireText(s, Field(names::kAnswer), "", "the answer field empties");
   s.Type(typed);
-  Require(s.WaitText(Field(names::kAnswer), shown), "the answer field shows " + shown);
+  RequireText(s, Field(names::kAnswer), shown, "the answer field shows " + shown);
 }
 
 bool CheckShows(ProgramSession& s, const std::string& verdict) {
@@ -60,7 +66,7 @@ bool CheckShows(ProgramSession& s, const std::string& verdict) {
 
 void Reset(ProgramSession& s) {
   s.Click(Button(names::kReset));
-  Require(s.WaitText(Field(names::kTime), "0"), "the time field reads 0");
+  RequireText(s, Field(names::kTime), "0", "the time field reads 0");
   Require(s.WaitState(Button(names::kStart), "enabled"), "start enabled again");
 }
 

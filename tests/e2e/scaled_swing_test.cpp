@@ -44,14 +44,38 @@ std::optional<Frame> Grab(const std::string& display, unsigned long window, doub
   return Frame{stand.topLeft(), shown.copy(stand)};
 }
 
+// The stand once it has stopped changing: two grabs in a row alike.
+std::optional<Frame> SettledGrab(const std::string& display, unsigned long window, double unit) {
+  std::optional<Frame> last = Grab(display, window, unit);
+  for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    std::optional<Frame> now = Grab(display, window, unit);
+    if (now && last && now->image == last->image) return now;
+    last = std::move(now);
+  }
+  return std::nullopt;
+}
+
+constexpr QRgb kCover = 0xff00ff;
+
+bool Covered(const Frame& f) {
+  for (int y = 0; y < f.image.height(); ++y) {
+    for (int x = 0; x < f.image.width(); ++x) {
+      if ((f.image.pixel(x, y) & 0xffffff) == kCover) return true;
+    }
+  }
+  return false;
+}
+
 // Covers the window for a moment: Qt then puts its backing store on the
-// screen again.
-void Uncover(const std::string& name, unsigned long window) {
+// screen again. Returns the stand once that is done, or nothing if it is not
+// within 10 s.
+std::optional<Frame> Uncover(const std::string& name, unsigned long window, double unit) {
   Display* display = XOpenDisplay(name.c_str());
-  ASSERT_TRUE(display);
+  if (!display) return std::nullopt;
   XSetWindowAttributes a{};
   a.override_redirect = True;
-  a.background_pixel = 0xff0000;
+  a.background_pixel = kCover;
   int x = 0, y = 0;
   Window child = 0;
   XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
@@ -59,10 +83,14 @@ void Uncover(const std::string& name, unsigned long window) {
                                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
   XMapRaised(display, cover);
   XSync(display, False);
-  std::this_thread::sleep_for(200ms);
   XDestroyWindow(display, cover);
+  XSync(display, False);
   XCloseDisplay(display);
-  std::this_thread::sleep_for(300ms);
+  for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+    std::optional<Frame> shown = SettledGrab(name, window, unit);
+    if (shown && !Covered(*shown)) return shown;
+  }
+  return std::nullopt;
 }
 
 // What is wrong with the thread in the frame, or nothing. The thread's
@@ -125,6 +153,8 @@ struct Scale {
   int xftDpi = 0;    // none: Qt's own 96
 };
 
+void PrintTo(const Scale& scale, std::ostream* os) { *os << scale.name; }
+
 class ScaledSwing : public testing::TestWithParam<Scale> {};
 
 TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
@@ -159,9 +189,8 @@ TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
   const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
   ASSERT_TRUE(window);
   const double unit = window->width / 763.0;
-  std::this_thread::sleep_for(200ms);
-  const std::optional<Frame> heldOut = Grab(s.xvfb().display(), window->id, unit);
-  ASSERT_TRUE(heldOut);
+  const std::optional<Frame> heldOut = SettledGrab(s.xvfb().display(), window->id, unit);
+  ASSERT_TRUE(heldOut) << "the held-out pendulum never stood still";
   EXPECT_EQ(ThreadFault(*heldOut, unit), "");
   // Nothing of the longer thread stays, not even the paler pixels of a
   // fractional scale: the stand looks as when it is painted anew.
@@ -171,28 +200,32 @@ TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
 
   s.Key({"Tab", "Tab", "Tab", "Tab", "space"});  // "пуск"
   ASSERT_TRUE(s.WaitState(e2e::Button(kStart), "enabled", false));
+  // Every new picture of the stand until the run has ended, however few a
+  // busy machine lets us see.
   int frames = 0, faults = 0;
   std::string firstFault;
-  // The run of 25 cm lasts 5 s.
-  for (const auto until = std::chrono::steady_clock::now() + 4500ms; std::chrono::steady_clock::now() < until;) {
+  QImage last = heldOut->image;
+  for (const auto until = std::chrono::steady_clock::now() + e2e::kRunTimeout;
+       !s.Find(Field(kAnswer)).Has("enabled") && std::chrono::steady_clock::now() < until;) {
     const std::optional<Frame> frame = Grab(s.xvfb().display(), window->id, unit);
     ASSERT_TRUE(frame);
+    if (frame->image == last) continue;
+    last = frame->image;
     ++frames;
     if (const std::string fault = ThreadFault(*frame, unit); !fault.empty()) {
       if (faults++ == 0) firstFault = fault;
     }
-    std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(e2e::WaitForRunEnd(s), e2e::kShortestRunTime);
-  EXPECT_GT(frames, 50);
+  EXPECT_GE(frames, 2) << "the pendulum was seen to move in " << frames << " frames of the run";
   EXPECT_EQ(faults, 0) << "in " << faults << " of " << frames << " frames, first: " << firstFault;
 
-  std::this_thread::sleep_for(200ms);
-  const std::optional<Frame> end = Grab(s.xvfb().display(), window->id, unit);
-  ASSERT_TRUE(end);
+  const std::optional<Frame> end = SettledGrab(s.xvfb().display(), window->id, unit);
+  ASSERT_TRUE(end) << "the pendulum never stood still after the run";
   EXPECT_EQ(ThreadFault(*end, unit), "");
-  Uncover(s.xvfb().display(), window->id);
-  EXPECT_EQ(ThreadFault(*Grab(s.xvfb().display(), window->id, unit), unit), "") << "after an expose";
+  const std::optional<Frame> exposed = Uncover(s.xvfb().display(), window->id, unit);
+  ASSERT_TRUE(exposed) << "the stand was not painted again after an expose";
+  EXPECT_EQ(ThreadFault(*exposed, unit), "") << "after an expose";
   // The ball back where it was held out: the thread as it was then.
   EXPECT_TRUE(Thread(*end) == Thread(*heldOut)) << "the thread at the end differs from the held-out one";
 }

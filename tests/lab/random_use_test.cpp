@@ -266,6 +266,9 @@ char32_t RandomKey(Random& r) {
   return r.Pick(kOther);
 }
 
+// Seconds as the nearest whole nanoseconds.
+nanoseconds Ns(double seconds) { return nanoseconds(std::llround(seconds * 1e9)); }
+
 nanoseconds RandomMs(Random& r, int maxMs) {
   return nanoseconds(static_cast<std::int64_t>(r.Below(maxMs * 1000) + 1) * 1000);
 }
@@ -412,7 +415,8 @@ struct Coverage {
   long long refusedTexts = 0;
   long long rangeEnds = 0;  // clicks past the end of a range
   long long earlyWakeUps = 0;
-  long long fallenBehind = 0;
+  long long fallenBehind = 0;  // held longer than a stall
+  long long caughtUp = 0;      // stalls with steps passed unseen
   long long closes = 0;
 
   void Add(const Coverage& o) {
@@ -425,6 +429,7 @@ struct Coverage {
     rangeEnds += o.rangeEnds;
     earlyWakeUps += o.earlyWakeUps;
     fallenBehind += o.fallenBehind;
+    caughtUp += o.caughtUp;
     closes += o.closes;
   }
 };
@@ -736,34 +741,48 @@ class Player {
       if (!(Take() == before)) return std::string("an early wake-up did more than wait on");
       return Verify();
     }
-    ++m_.stepCount;
-    m_.elapsed = (Extended(m_.stepCount + 1) * m_.stepTime).ToDouble();
-    if (m_.stepCount == 2 * m_.amplitudePx * m_.swingCount) {
-      ++reached_.finishedRuns;
-      m_.phase = Phase::Finished;
-      m_.edit4 = FormatFixed((Extended(2 * m_.amplitudePx * m_.swingCount) * m_.stepTime).ToDouble());
-      m_.bobX = TriangleX(m_.amplitudePx, m_.stepCount);
-      m_.stepCount = 0;
-      m_.moves = 0;
-      m_.label3Visible = true;
-      b_.lab.StepDue();
-      return Verify();
+    // A stall up to 0.3 s is caught up: the steps whose time has passed are
+    // counted, and the bob drawn where the next one due takes it. A longer
+    // hold is not: the run goes on from now.
+    const auto stepsOn = [&](int k) { return deadline + Ns(k * m_.stepTime); };
+    // A deadline a nanosecond or two from now is one of either side in the
+    // laboratory's own rounding: keep clear of it.
+    for (int k = 1; stepsOn(k) <= now + nanoseconds(3); ++k) {
+      if (stepsOn(k) >= now - nanoseconds(3)) b_.clock.now = stepsOn(k) + nanoseconds(5);
+    }
+    const TimePoint woken = b_.clock.now;
+    const bool held = woken - deadline > milliseconds(300);
+    int passed = 0;  // steps counted unseen
+    for (;;) {
+      ++m_.stepCount;
+      m_.elapsed = (Extended(m_.stepCount + 1) * m_.stepTime).ToDouble();
+      if (m_.stepCount == 2 * m_.amplitudePx * m_.swingCount) {
+        ++reached_.finishedRuns;
+        m_.phase = Phase::Finished;
+        m_.edit4 = FormatFixed((Extended(2 * m_.amplitudePx * m_.swingCount) * m_.stepTime).ToDouble());
+        m_.bobX = TriangleX(m_.amplitudePx, m_.stepCount);
+        m_.stepCount = 0;
+        m_.moves = 0;
+        m_.label3Visible = true;
+        b_.lab.StepDue();
+        return Verify();
+      }
+      if (held || stepsOn(passed + 1) > woken) break;
+      ++passed;
+      ++m_.moves;
     }
     ++m_.moves;
+    const int fillsBefore = b_.window.fills;
     b_.lab.StepDue();
     if (!b_.window.wake) return std::string("a run went on without a pending wake-up");
-    // The schedule stays absolute, unless the run fell more than a step
-    // behind: then it goes on from now.
-    const nanoseconds behind = now - deadline;
-    const auto step = std::chrono::duration<double>(m_.stepTime);
+    if (b_.window.fills != fillsBefore + 1) return std::string("a wake-up did not clear the canvas once");
     std::optional<std::string> failure;
-    if (behind < step - nanoseconds(2)) {
-      failure = DeadlineNear(*b_.window.wake, deadline, "the next deadline on the schedule");
-    } else if (behind > step + nanoseconds(2)) {
+    if (held) {
       ++reached_.fallenBehind;
-      failure = DeadlineNear(*b_.window.wake, now, "the next deadline after falling behind");
-    } else if (DeadlineNear(*b_.window.wake, deadline, "") && DeadlineNear(*b_.window.wake, now, "")) {
-      failure = "the next deadline follows neither the schedule nor now";
+      failure = DeadlineNear(*b_.window.wake, woken, "the next deadline after a hold");
+    } else {
+      if (passed > 0) ++reached_.caughtUp;
+      failure = DeadlineNear(*b_.window.wake, stepsOn(passed), "the next deadline on the schedule");
     }
     if (failure) return failure;
     deadline_ = *b_.window.wake;
@@ -983,10 +1002,10 @@ TEST(RandomUse, EveryRuleHoldsAfterEveryEvent) {
               wakeUps);
   std::printf("  reached: %lld whole runs, %lld resets in a run, %lld right / %lld wrong / %lld empty answers, "
               "%lld refused texts, %lld clicks past a range end, %lld early and %lld far late wake-ups, "
-              "%lld closes\n",
+              "%lld stalls caught up, %lld closes\n",
               reached.finishedRuns, reached.resetsInRuns, reached.rightAnswers, reached.wrongAnswers,
               reached.emptyAnswers, reached.refusedTexts, reached.rangeEnds, reached.earlyWakeUps,
-              reached.fallenBehind, reached.closes);
+              reached.fallenBehind, reached.caughtUp, reached.closes);
   RecordProperty("sequences", std::to_string(sequences));
   RecordProperty("events", std::to_string(events));
   // A generator that no longer reaches these would leave their rules untried.
@@ -1000,6 +1019,7 @@ TEST(RandomUse, EveryRuleHoldsAfterEveryEvent) {
     EXPECT_GT(reached.rangeEnds, 0);
     EXPECT_GT(reached.earlyWakeUps, 0);
     EXPECT_GT(reached.fallenBehind, 0);
+    EXPECT_GT(reached.caughtUp, 0);
     EXPECT_GT(reached.closes, 0);
   }
 }

@@ -129,19 +129,110 @@ TEST(SwingRun, DeadlinesAreAbsoluteWhateverTheLateness) {
   }
 }
 
-TEST(SwingRun, FallingMoreThanAStepBehindRestartsTheScheduleFromNow) {
+// One wake-up of a run comes late by `stall`, the rest on time.
+struct StallCase {
+  const char* name;
+  int amplitudeCm, lengthCm;
+  int wakeUp;  // which one is late, from 1
+  milliseconds stall;
+  int passed;  // steps counted then without being drawn
+  enum End { OnTime, WithTheStall, LateByTheStall } end;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class Stall : public testing::TestWithParam<StallCase> {};
+
+// Where the bob is drawn at each count of steps in a run on time.
+std::vector<int> BobPerCount(int amplitudeCm, int lengthCm) {
   Bench b;
-  b.SetAmplitude(3);
+  b.SetLength(lengthCm);
+  b.SetAmplitude(amplitudeCm);
   b.lab.Btn_puskClick();
-  const auto steps = [&](int k) { return Steps(k, b.state().stepTime); };
-  b.clock.now = *b.window.wake + steps(5);  // a stalled machine
-  const TimePoint restart = b.clock.now;
+  std::vector<int> xs{b.state().bobX};
+  while (b.NextStep()) xs.push_back(b.state().bobX);
+  return xs;
+}
+
+TEST_P(Stall, IsCaughtUpUnlessItHoldsTheRunLonger) {
+  const StallCase c = GetParam();
+  const std::vector<int> onTime = BobPerCount(c.amplitudeCm, c.lengthCm);
+  Bench b;
+  b.SetLength(c.lengthCm);
+  b.SetAmplitude(c.amplitudeCm);
+  b.lab.Btn_puskClick();
+  const TimePoint origin = b.clock.now;
+  const int steps = 2 * b.state().amplitudePx * b.state().swingCount;
+  const auto stepTime = std::chrono::duration<double>(b.state().stepTime);
+  for (int i = 1; i < c.wakeUp; ++i) b.NextStep();
+  const int fills = b.window.fills;
+  b.clock.now = *b.window.wake + c.stall;
+  const TimePoint stallEnd = b.clock.now;
+  b.window.wake.reset();
   b.lab.StepDue();
-  EXPECT_EQ(b.state().stepCount, 1) << "missed steps are not raced through";
-  EXPECT_EQ(*b.window.wake, restart + steps(1));
-  b.clock.now = *b.window.wake;
-  b.lab.StepDue();
-  EXPECT_EQ(*b.window.wake, restart + steps(2));
+  const int counted = c.wakeUp + c.passed;
+  if (counted < steps) {
+    EXPECT_EQ(b.state().stepCount, counted);
+    EXPECT_DOUBLE_EQ(b.state().elapsedTime, (counted + 1) * b.state().stepTime) << "counted in steps";
+    EXPECT_EQ(b.window.fills, fills + 1) << "cleared once, whatever was passed";
+    ASSERT_EQ(b.window.lines.size(), 1U);
+    EXPECT_EQ(b.state().bobX, onTime[counted]) << "drawn where the run on time has it";
+    EXPECT_EQ(b.Thread().to, (Point{b.state().bobX, b.state().bobY}));
+    ASSERT_TRUE(b.window.wake);
+    EXPECT_GT(*b.window.wake, stallEnd);
+    EXPECT_LE(*b.window.wake - stallEnd, stepTime) << "the next deadline is the step due now";
+  }
+  b.RunToEnd();
+  EXPECT_EQ(b.state().running, 0);
+  EXPECT_EQ(b.Text(TextControl::Edit4), "20,04");
+  EXPECT_EQ(b.state().bobX, 100 + 10 * c.amplitudeCm) << "back at the right end";
+  const TimePoint nominalEnd = origin + Steps(steps, b.state().stepTime);
+  const TimePoint expectedEnd = c.end == StallCase::OnTime         ? nominalEnd
+                                : c.end == StallCase::WithTheStall ? stallEnd
+                                                                   : nominalEnd + c.stall;
+  EXPECT_LE(std::chrono::abs(b.clock.now - expectedEnd), nanoseconds(2))
+      << "ended " << std::chrono::duration<double, std::milli>(b.clock.now - nominalEnd).count()
+      << " ms after the nominal end";
+}
+
+// 3 cm at 100 cm: steps of 33.4 ms, 600 of them; 5 cm: 20.04 ms, 1000.
+INSTANTIATE_TEST_SUITE_P(
+    Run, Stall,
+    testing::Values(StallCase{"WithinAStep", 3, 100, 10, milliseconds(30), 0, StallCase::OnTime},
+                    StallCase{"FourSteps", 3, 100, 10, milliseconds(150), 4, StallCase::OnTime},
+                    StallCase{"AtTheFirstStep", 5, 100, 1, milliseconds(100), 4, StallCase::OnTime},
+                    StallCase{"TheLongestCaughtUp", 5, 100, 300, milliseconds(300), 14, StallCase::OnTime},
+                    StallCase{"OverTheLastStep", 3, 100, 595, milliseconds(250), 5, StallCase::WithTheStall},
+                    StallCase{"OnTheLastStep", 3, 100, 600, milliseconds(200), 0, StallCase::WithTheStall},
+                    StallCase{"AHold", 3, 100, 10, milliseconds(301), 0, StallCase::LateByTheStall},
+                    StallCase{"ALongHold", 5, 100, 500, milliseconds(20'000), 0, StallCase::LateByTheStall}),
+    [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+// A machine that holds the program most of the time (a tenth of a core):
+// every wake-up comes late, and the run still ends within a stall of time.
+TEST(SwingRun, StallsAtEveryWakeUpStillEndTheRunOnTime) {
+  Bench b;
+  b.SetLength(25);
+  b.SetSwings(5);
+  b.SetAmplitude(5);  // 500 steps of 10 ms
+  b.lab.Btn_puskClick();
+  const TimePoint origin = b.clock.now;
+  const std::vector<int> onTime = BobPerCount(5, 25);
+  int wakeUps = 0;
+  while (b.window.wake) {
+    b.clock.now = *b.window.wake + milliseconds(90);
+    b.window.wake.reset();
+    b.lab.StepDue();
+    ++wakeUps;
+    if (b.state().running) {
+      ASSERT_EQ(b.state().bobX, onTime[b.state().stepCount]) << "wake-up " << wakeUps;
+    }
+  }
+  EXPECT_EQ(b.Text(TextControl::Edit4), "5,01");
+  EXPECT_LE(wakeUps, 500 / 9 + 1) << "one per stall, not one per step";
+  const TimePoint nominalEnd = origin + Steps(500, b.state().stepTime);
+  EXPECT_GE(b.clock.now, nominalEnd);
+  EXPECT_LE(b.clock.now - nominalEnd, milliseconds(90));
 }
 
 TEST(SwingRun, AnEarlyWakeUpWaitsForTheSameDeadline) {
