@@ -24,6 +24,11 @@ void Laboratory::Btn_puskClick() {
   state_.running = 1;
   state_.swingCount = Position(Spinner::UpDown3);
   window_.SetTimerEnabled(Timer::Timer1, true);
+  // Off the controls about to be disabled, which would hand the focus to the
+  // next button (the calculator, opened by a second Space), and onto the
+  // swinging pendulum, where no key does anything and nothing is read out
+  // as it moves.
+  window_.SetFocus(Control::Img_nit);
   for (Control c : {Control::Btn_pusk, Control::UpDown1, Control::UpDown2, Control::UpDown3}) {
     window_.SetEnabled(c, false);
   }

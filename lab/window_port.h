@@ -11,7 +11,7 @@
 namespace lab {
 
 // Controls whose enabled or visible state, focus or font colour the logic sets.
-enum class Control { Btn_pusk, Btn_prov, UpDown1, UpDown2, UpDown3, Edit5, Edit6, Label3 };
+enum class Control { Btn_pusk, Btn_prov, UpDown1, UpDown2, UpDown3, Edit5, Edit6, Label3, Img_nit };
 // Controls whose text the logic reads or writes.
 enum class TextControl { Edit4, Edit5, Edit6, Lbl_vern };
 enum class Spinner { UpDown1, UpDown2, UpDown3 };

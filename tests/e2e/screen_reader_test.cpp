@@ -126,11 +126,23 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   // The run: its start, and its end with the time, the focus in the answer field.
   key("Tab");
   ASSERT_TRUE(heard(orca->WaitSpokenContaining(kStart)));
+  // The focus goes to the swinging pendulum, where a second Space or Enter
+  // to be sure does nothing: no other control is heard until the run's end.
   key("space");
+  EXPECT_TRUE(heard(orca->WaitSpokenContaining("Нить маятника")));
   EXPECT_TRUE(heard(orca->WaitToldExactly("Маятник запущен")));
+  const std::size_t started = orca->Transcript().size();
+  key("space");
+  key("Return");
   EXPECT_TRUE(heard(orca->WaitToldExactly(std::string("Маятник остановлен. Время колебаний, с : ") +
                                               e2e::kShortestRunTime + ". Введите результат с точностью до сотых долей",
                                           e2e::kRunTimeout)));
+  const std::string duringRun = orca->Transcript().substr(started);
+  for (const char* control : {kCalculator, kStart, kCheck, kReset}) {
+    EXPECT_EQ(duringRun.substr(0, duringRun.find("Маятник остановлен")).find(control), std::string::npos)
+        << control << " heard during the run:\n"
+        << duringRun;
+  }
   ASSERT_TRUE(s.WaitState(Field(kAnswer), "focused"));
 
   // Each verdict once, as it appears, the same one again too; the focus and

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "fake_window.h"
@@ -26,15 +27,17 @@ struct PhaseRow {
   bool timer1;
   bool timer2;
   bool checkOn;  // the check button on whatever the history
-  bool answer;   // the answer field on, and focused
+  bool answer;   // the answer field on
+  // Where the focus is put; elsewhere it stays wherever it was.
+  std::optional<Control> focus;
   bool wake;     // a step's wake-up pending: the run's own timing
 };
 
 inline constexpr PhaseRow kPhases[] = {
-    // phase           name          running settings timer1 timer2 checkOn answer wake
-    {Phase::SettingUp, "setting up", 0, true, false, false, false, false, false},
-    {Phase::Running, "running", 1, false, true, false, false, false, true},
-    {Phase::Finished, "finished", 0, false, false, true, true, true, false},
+    // phase           name          running settings timer1 timer2 checkOn answer focus wake
+    {Phase::SettingUp, "setting up", 0, true, false, false, false, false, std::nullopt, false},
+    {Phase::Running, "running", 1, false, true, false, false, false, Control::Img_nit, true},
+    {Phase::Finished, "finished", 0, false, false, true, true, true, Control::Edit5, false},
 };
 
 // Every cell of the phase's row, each one that differs named in the failure.
@@ -56,8 +59,7 @@ inline ::testing::AssertionResult InPhase(const Bench& b, Phase phase, History h
   expect(w.timers.at(Timer::Timer2), row.timer2, "Timer2");
   expect(w.enabled.at(Control::Btn_prov), row.checkOn || history == History::FromStartUp, "Btn_prov");
   expect(w.enabled.at(Control::Edit5), row.answer, "Edit5");
-  // Elsewhere the focus stays wherever it was.
-  if (row.answer) expect(w.focus == Control::Edit5, true, "Edit5", "focused", "not focused");
+  if (row.focus && w.focus != row.focus) wrong += " the focus elsewhere;";
   expect(w.wake.has_value(), row.wake, "a step's wake-up", "pending", "not pending");
   if (wrong.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "not " << row.name << ":" << wrong;

@@ -121,6 +121,32 @@ TEST_F(Keyboard, AFocusedButtonIsPressedBySpaceOrEnter) {
   EXPECT_EQ(MessageBox(), nullptr);
 }
 
+// "пуск" is disabled as the run starts: the focus goes to the swinging
+// pendulum, not on to the next button, where a second Space to be sure would
+// open the calculator; there no key does anything until the run ends.
+TEST_F(Keyboard, DuringARunTheFocusIsOnThePendulumWhereKeysDoNothing) {
+  form.Control<form::UpDown>("UpDown1")->StepBy(1);
+  form.Control<QWidget>("Btn_pusk")->setFocus(Qt::TabFocusReason);
+  Press(Qt::Key_Space);
+  ASSERT_FALSE(form.Control<QWidget>("Btn_pusk")->isEnabled()) << "Space starts the run";
+  EXPECT_EQ(FocusedName(), "Img_nit");
+  const int w = form::FocusMark::kWidth;
+  EXPECT_EQ(form.Control<QWidget>("FocusMark")->geometry(), Scene()->geometry().adjusted(-w, -w, w, w))
+      << "the mark shows where the focus is";
+  const QString time = form.Control<QLineEdit>("Edit4")->text();
+  for (int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Up, Qt::Key_Down}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    Press(key);
+    EXPECT_EQ(FocusedName(), "Img_nit");
+    EXPECT_EQ(MessageBox(), nullptr);
+    EXPECT_EQ(form.Lab().State().running, 1);
+    EXPECT_EQ(form.Control<form::UpDown>("UpDown1")->Position(), 1);
+  }
+  EXPECT_EQ(form.Control<QLineEdit>("Edit4")->text(), time) << "no key moved the run on";
+  clock.RunOut();
+  EXPECT_EQ(FocusedName(), "Edit5") << "at the end the answer field takes it";
+}
+
 TEST_F(Keyboard, EnterInTheAnswerFieldChecksAndTypesNothing) {
   RunToTheEnd();
   ASSERT_EQ(FocusedName(), "Edit5");
