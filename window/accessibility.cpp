@@ -5,6 +5,8 @@
 #include <QLineEdit>
 
 #include "window/announcement.h"
+#include "window/field.h"
+#include "window/field_accessible.h"
 #include "window/pendulum_scene.h"
 #include "window/scene_accessible.h"
 #include "window/scene_picture.h"
@@ -19,6 +21,7 @@ namespace {
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (auto* spinner = qobject_cast<UpDown*>(object)) return new UpDownAccessible(spinner);
+  if (auto* field = qobject_cast<Field*>(object)) return new FieldAccessible(field);
   if (auto* news = qobject_cast<Announcement*>(object)) return new QAccessibleWidget(news, QAccessible::Notification);
   if (auto* scene = qobject_cast<PendulumScene*>(object)) return new SceneAccessible(scene);
   if (auto* picture = qobject_cast<ScenePicture*>(object)) return new ScenePictureAccessible(picture);

@@ -6,8 +6,8 @@ class QWidget;
 namespace form {
 
 // The interfaces of the window's own controls: the laboratory window is a
-// frame (Qt makes a plain top-level widget a filler), the spinner a spin
-// button, an announcement a notification, the pendulum's scene the thread
+// frame (Qt makes a plain top-level widget a filler), a text box its text
+// as one run, the spinner a spin button, an announcement a notification, the pendulum's scene the thread
 // area with its pictures. Once for the process, before the window is made:
 // Qt keeps the first interface it made for a widget.
 void InstallAccessibleFactories();

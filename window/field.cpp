@@ -1,5 +1,6 @@
 #include "window/field.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -47,6 +48,37 @@ void Field::DrawPanel(QPainter& painter) {
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &onPanel, this);
   }
   painter.drawPixmap(0, 0, panel_);
+}
+
+QRect Field::TextRect() const {
+  QStyleOptionFrame box;
+  initStyleOption(&box);
+  const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &box, this)
+                             .marginsRemoved(textMargins() + kFieldMargins);
+  const int height = fontMetrics().height();
+  return {contents.x(), contents.y() + (contents.height() - height + 1) / 2, contents.width(), height};
+}
+
+QRect Field::CharacterRect(int offset) const {
+  const QString shown = text();
+  if (offset < 0 || offset >= shown.size()) return {};
+  const QRect line = TextRect();
+  const QFontMetrics metrics = fontMetrics();
+  return {line.x() + metrics.horizontalAdvance(shown.left(offset)), line.y(),
+          metrics.horizontalAdvance(shown.mid(offset, 1)), line.height()};
+}
+
+void Field::focusInEvent(QFocusEvent* event) {
+  // Qt selects the whole text of a box reached by Tab: a screen reader then
+  // says it is selected, and on leaving that it no longer is, where the pupil
+  // selected nothing. The caret stays where it was, after the text.
+  const Qt::FocusReason reason = event->reason();
+  if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+    QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+    QLineEdit::focusInEvent(&plain);
+    return;
+  }
+  QLineEdit::focusInEvent(event);
 }
 
 void Field::paintEvent(QPaintEvent* event) {

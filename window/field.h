@@ -16,13 +16,18 @@ namespace form {
 // pixels and the style's fixed margins would push it against the frame). A
 // box that takes input keeps Qt's drawing, with the style's margins scaled.
 class Field : public QLineEdit {
+  Q_OBJECT
+
  public:
   Field(const QString& text, QSize size, QWidget* parent);
 
   void SetScale(double scale, const QFont& laidOut);
+  // Where the character at `offset` is shown in the box; null past the text.
+  QRect CharacterRect(int offset) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   // What the style's panel looks like, drawn for.
@@ -35,6 +40,8 @@ class Field : public QLineEdit {
     bool operator==(const Look&) const = default;
   };
   void DrawPanel(QPainter& painter);
+  // Where the text's line is shown in the box.
+  QRect TextRect() const;
 
   const QSize logicalSize_;
   double scale_ = 1.0;

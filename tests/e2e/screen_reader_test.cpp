@@ -84,21 +84,37 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   const auto heard = [&](const std::optional<std::string>& said) { return Heard(said); };
   const auto key = [&](const std::string& name, int times = 1) { s.Key({name}, times); };
 
+  // A field is heard by its name and then its whole value, last.
+  const auto fieldHeard = [&](const std::string& name, const std::string& value) {
+    if (!orca->WaitSpokenContaining(name)) return heard(std::nullopt);
+    std::string last;
+    orca->WaitSpoken([&](const std::string& said) {
+      std::string words = said;
+      while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
+      last = words.substr(words.rfind(' ') == std::string::npos ? 0 : words.rfind(' ') + 1);
+      return !last.empty() && last.back() >= '0' && last.back() <= '9';
+    });
+    return last == value ? testing::AssertionSuccess()
+                         : testing::AssertionFailure() << name << " ended on \"" << last << "\", not \"" << value
+                                                       << "\":\n" << orca->Transcript();
+  };
   // On the spinner its value is spoken, and on its field too.
   key("Up");
   EXPECT_TRUE(heard(orca->WaitSpokenExactly("1")));
   key("Tab");
-  ASSERT_TRUE(heard(orca->WaitSpokenContaining(kAmplitude)));
+  EXPECT_TRUE(fieldHeard(kAmplitude, "1"));
   key("Up");
   EXPECT_TRUE(heard(orca->WaitToldExactly("2")));
   key("Down");
   EXPECT_TRUE(heard(orca->WaitToldExactly("1")));
-  key("Tab", 2);  // the length field, then its spinner
+  key("Tab");
+  EXPECT_TRUE(fieldHeard(kLength, "100"));
+  key("Tab");
   ASSERT_TRUE(heard(orca->WaitSpokenContaining(kLengthSpinner)));
   key("Down", 75);
   EXPECT_TRUE(heard(orca->WaitSpokenExactly("25")));
   key("Tab");
-  ASSERT_TRUE(heard(orca->WaitSpokenContaining(kSwings)));
+  EXPECT_TRUE(fieldHeard(kSwings, "10"));
   key("Down", 5);
   EXPECT_TRUE(heard(orca->WaitToldExactly("5")));
 
@@ -178,6 +194,8 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   // one if the program ends first, which LeakSanitizer reports as Qt's leak.
   ASSERT_TRUE(s.SendDeleteWindow());
   EXPECT_TRUE(e2e::ExitedWith(s.WaitForExit(), 0));
+  // Nothing was said selected, or no longer selected: the pupil selected nothing.
+  EXPECT_EQ(orca->Transcript().find("выделен"), std::string::npos) << orca->Transcript();
 }
 
 // Orca refuses to start while another Orca of its user runs anywhere on the

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "lab/laboratory.h"
 #include "tests/window/form_fixture.h"
@@ -114,6 +116,82 @@ TEST_F(Accessibility, TellingChangesNoPixel) {
   for (form::Announcement* news : all) {
     EXPECT_NE(form.childAt(news->mapTo(&form, QPoint(0, 0))), news) << "it takes no click";
   }
+}
+
+// What a screen reader reads as a field's line: the text of the runs of
+// text attributes from the start to the end of the text, joined where they
+// are in the same language, as Orca walks them.
+QString LineAsRead(QAccessibleTextInterface* text) {
+  int joinedEnd = 0;
+  for (int offset = 0; offset < text->characterCount();) {
+    int start = -1;
+    int end = -1;
+    text->attributes(offset, &start, &end);
+    if (start < 0 || end < 0) return QStringLiteral("<no run at %1>").arg(offset);
+    joinedEnd = end;
+    offset = std::max(end, offset + 1);
+  }
+  return text->text(0, joinedEnd);
+}
+
+// A field reached by Tab is read whole, nothing said selected; its value
+// and where the caret stands are told as it shows them.
+TEST_F(Accessibility, AFieldIsReadWholeWithNothingSelected) {
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  auto* field = form.Control<QLineEdit>("Edit6");
+  field->show();
+  QAccessibleTextInterface* text = Of(field)->textInterface();
+  ASSERT_NE(text, nullptr);
+  for (const char* value : {"100", "10", "1", "14,17", "9,82", ""}) {
+    SCOPED_TRACE(value);
+    field->setText(QString::fromUtf8(value));
+    EXPECT_EQ(LineAsRead(text), QString::fromUtf8(value));
+    EXPECT_EQ(Of(field)->text(QAccessible::Value), QString::fromUtf8(value));
+    EXPECT_EQ(text->characterCount(), static_cast<int>(strlen(value)));
+  }
+  // Tab into each field of the spinners: the caret after the value, nothing selected.
+  form.Control<QWidget>("UpDown1")->setFocus(Qt::TabFocusReason);
+  for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4"}) {
+    SCOPED_TRACE(name);
+    auto* box = form.Control<QLineEdit>(name);
+    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(box->hasFocus());
+    QAccessibleTextInterface* boxText = Of(box)->textInterface();
+    EXPECT_EQ(boxText->selectionCount(), 0);
+    EXPECT_EQ(boxText->cursorPosition(), box->text().size());
+    EXPECT_EQ(LineAsRead(boxText), box->text());
+    EXPECT_TRUE(Of(box)->state().readOnly);
+    EXPECT_EQ(Of(box)->editableTextInterface(), nullptr) << "a read-only field takes no text";
+  }
+  // What the pupil selects is told as selected.
+  auto* two = form.Control<QLineEdit>("Edit2");
+  two->setSelection(1, 2);
+  int start = -1;
+  int end = -1;
+  Of(two)->textInterface()->selection(0, &start, &end);
+  EXPECT_EQ(Of(two)->textInterface()->selectionCount(), 1);
+  EXPECT_EQ(std::pair(start, end), std::pair(1, 3));
+}
+
+// The answer field takes text from a screen reader as from the keyboard.
+TEST_F(Accessibility, TheAnswerFieldIsEditedThroughItsInterface) {
+  auto* answer = form.Control<QLineEdit>("Edit5");
+  answer->setEnabled(true);
+  QAccessibleInterface* field = Of(answer);
+  EXPECT_EQ(field->role(), QAccessible::EditableText);
+  EXPECT_TRUE(field->state().editable);
+  QAccessibleEditableTextInterface* editable = field->editableTextInterface();
+  ASSERT_NE(editable, nullptr);
+  editable->insertText(0, QStringLiteral("9,82"));
+  EXPECT_EQ(answer->text(), "9,82");
+  editable->replaceText(2, 4, QStringLiteral("7"));
+  EXPECT_EQ(answer->text(), "9,7");
+  editable->deleteText(0, 2);
+  EXPECT_EQ(answer->text(), "7");
+  const QRect first = field->textInterface()->characterRect(0);
+  EXPECT_TRUE(QRect(answer->mapToGlobal(QPoint()), answer->size()).contains(first)) << "the character is in the box";
+  EXPECT_EQ(field->textInterface()->offsetAtPoint(first.center()), 0);
 }
 
 TEST_F(Accessibility, LabelsAreNamedInCleanText) {
