@@ -20,6 +20,8 @@ inline constexpr std::string_view kRunStarted = "Маятник запущен";
 inline constexpr std::string_view kRunEnded = "Маятник остановлен. Время колебаний, с : ";
 inline constexpr std::string_view kEnterResult = "Введите результат с точностью до сотых долей";
 inline constexpr std::string_view kResetDone = "Сброс выполнен";
+// Why "пуск" does nothing at amplitude 0.
+inline constexpr std::string_view kSetAmplitudeFirst = "Сначала установите амплитуду";
 
 class Laboratory {
  public:

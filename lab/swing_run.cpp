@@ -20,7 +20,11 @@ constexpr std::chrono::milliseconds kLongestStall{300};
 
 void Laboratory::Btn_puskClick() {
   state_.amplitudePx = Position(Spinner::UpDown1) * kAmplitudePxPerCm;
-  if (state_.amplitudePx == 0) return;
+  if (state_.amplitudePx == 0) {
+    // A sighted pupil sees the pendulum hang still; a blind one is told why.
+    window_.Announce(kSetAmplitudeFirst);
+    return;
+  }
   state_.running = 1;
   state_.swingCount = Position(Spinner::UpDown3);
   window_.SetTimerEnabled(Timer::Timer1, true);

@@ -27,6 +27,8 @@ UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
   down_->setAccessibleName(QStringLiteral("меньше"));
   connect(up_, &QToolButton::clicked, this, [this] { StepBy(+1); });
   connect(down_, &QToolButton::clicked, this, [this] { StepBy(-1); });
+  // A new press at the end of the range is told again; its repeats are not.
+  for (QToolButton* button : {up_, down_}) connect(button, &QToolButton::pressed, this, [this] { limitTold_ = false; });
 }
 
 void UpDown::SetBuddy(QLineEdit* buddy) {
@@ -41,9 +43,18 @@ void UpDown::SetPosition(int position) {
 }
 
 void UpDown::StepBy(int steps) {
-  if (!isEnabled()) return;  // a disabled spinner takes no change, from anywhere
+  if (!isEnabled() || steps == 0) return;  // a disabled spinner takes no change, from anywhere
   const int next = std::clamp(position_ + steps, minimum_, maximum_);
-  if (next == position_) return;  // at the end of the range nothing runs
+  if (next == position_) {
+    // At the end of the range nothing runs; a blind pupil hears why, once a
+    // press however long it is held.
+    if (!limitTold_) {
+      told_->Announce(QString::fromUtf8(steps > 0 ? "Наибольшее значение %1" : "Наименьшее значение %1").arg(next));
+    }
+    limitTold_ = true;
+    return;
+  }
+  limitTold_ = false;
   position_ = next;
   ShowPosition();
   emit changed();
@@ -58,6 +69,7 @@ void UpDown::ShowPosition() {
 }
 
 bool UpDown::HandleArrowKey(QKeyEvent* event) {
+  if (!event->isAutoRepeat()) limitTold_ = false;
   switch (event->key()) {
     case Qt::Key_Up:
       StepBy(+1);

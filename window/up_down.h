@@ -46,7 +46,8 @@ class UpDown : public QWidget {
   QLineEdit* buddy_ = nullptr;
   QToolButton* up_;
   QToolButton* down_;
-  Announcement* told_;  // the value, when it was stepped from the buddy
+  Announcement* told_;  // the value, when it was stepped from the buddy; a limit
+  bool limitTold_ = false;  // since the last press of a key or an arrow
 };
 
 }  // namespace form

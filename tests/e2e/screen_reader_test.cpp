@@ -98,7 +98,10 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
                          : testing::AssertionFailure() << name << " ended on \"" << last << "\", not \"" << value
                                                        << "\":\n" << orca->Transcript();
   };
-  // On the spinner its value is spoken, and on its field too.
+  // Below its range the spinner tells its limit. On the spinner its value
+  // is spoken, and on its field too.
+  key("Down");
+  EXPECT_TRUE(heard(orca->WaitToldExactly("Наименьшее значение 0")));
   key("Up");
   EXPECT_TRUE(heard(orca->WaitSpokenExactly("1")));
   key("Tab");
@@ -188,6 +191,12 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   const QImage after = e2e::WindowImage(s.xvfb().display(), window->id);
   ASSERT_FALSE(before.isNull());
   EXPECT_TRUE(before == after) << "what is told shows on the screen";
+
+  // "пуск" at amplitude 0, after the reset, says what is missing.
+  key("shift+Tab", 2);
+  ASSERT_TRUE(heard(orca->WaitSpokenContaining(kStart)));
+  key("space");
+  EXPECT_TRUE(heard(orca->WaitToldExactly("Сначала установите амплитуду")));
 
   // Closed by its frame, not by Esc: Qt's accessibility bridge holds a copy
   // of each key until the screen reader has answered, and loses the last

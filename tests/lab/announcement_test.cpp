@@ -55,13 +55,32 @@ TEST(Announcements, AResetDuringARunIsToldAndTheRunsEndIsNot) {
   EXPECT_EQ(b.window.announced, (Told{"Маятник запущен", "Сброс выполнен"}));
 }
 
+// A start at amplitude 0 runs nothing and changes nothing: it only says why.
+TEST(Announcements, AStartAtAmplitudeZeroSaysWhatIsMissing) {
+  Bench b;
+  b.SetLength(40);
+  const FakeWindow before = b.window;
+  const LabState state = b.state();
+  b.lab.Btn_puskClick();
+  EXPECT_EQ(b.window.announced, Told{"Сначала установите амплитуду"});
+  EXPECT_EQ(b.window.enabled, before.enabled);
+  EXPECT_EQ(b.window.timers, before.timers);
+  EXPECT_EQ(b.window.texts, before.texts);
+  EXPECT_EQ(b.window.focus, before.focus);
+  EXPECT_EQ(b.window.wake, before.wake);
+  EXPECT_EQ(b.window.fills, before.fills);
+  EXPECT_EQ(b.state().running, 0);
+  EXPECT_EQ(b.state().bobX, state.bobX);
+  b.lab.Btn_puskClick();
+  EXPECT_EQ(b.window.announced.size(), 2u) << "each press is told";
+}
+
 TEST(Announcements, NothingIsToldWhereNothingHappensToBeSeen) {
   struct Case {
     const char* what;
     std::function<void(Bench&)> act;
   };
   const Case cases[] = {
-      {"a start at amplitude 0", [](Bench& b) { b.lab.Btn_puskClick(); }},
       {"a check of an empty answer (the message box is read)", [](Bench& b) { b.lab.Btn_provClick(); }},
       {"the settings", [](Bench& b) {
          b.SetAmplitude(3);

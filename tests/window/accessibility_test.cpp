@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QScrollArea>
@@ -91,16 +92,53 @@ TEST_F(Accessibility, AStepFromTheSpinnersFieldTellsTheNewValue) {
     const char* told;
   };
   for (const Step& step : {Step{Qt::Key_Down, 1, "99"}, Step{Qt::Key_Up, 2, "100"},
-                           Step{Qt::Key_Up, 2, "100"} /* the end of the range: nothing changes */}) {
+                           Step{Qt::Key_Up, 3, "Наибольшее значение 100"} /* the end of the range */}) {
     QTest::keyClick(field, step.key);
     EXPECT_EQ(counter.shown, step.shown) << step.told;
-    EXPECT_EQ(Of(news)->text(QAccessible::Name), QString::fromLatin1(step.told));
+    EXPECT_EQ(Of(news)->text(QAccessible::Name), QString::fromUtf8(step.told));
   }
   EXPECT_EQ(QApplication::focusWidget(), field);
   spinner->setFocus();
   QTest::keyClick(spinner, Qt::Key_Down);
   EXPECT_EQ(field->text(), "99");
-  EXPECT_EQ(counter.shown, 2) << "on the spinner its own value change is heard";
+  EXPECT_EQ(counter.shown, 3) << "on the spinner its own value change is heard";
+}
+
+// A press at the end of a spinner's range changes nothing and tells the
+// limit: once while a key or an arrow is held, again at the next press.
+TEST_F(Accessibility, APressAtTheEndOfTheRangeTellsTheLimit) {
+  struct Case {
+    const char* spinner;
+    int at;
+    Qt::Key key;
+    const char* told;
+  };
+  for (const Case& c : {Case{"UpDown1", 0, Qt::Key_Down, "Наименьшее значение 0"},
+                        Case{"UpDown2", 100, Qt::Key_Up, "Наибольшее значение 100"},
+                        Case{"UpDown3", 5, Qt::Key_Down, "Наименьшее значение 5"},
+                        Case{"UpDown3", 50, Qt::Key_Up, "Наибольшее значение 50"}}) {
+    SCOPED_TRACE(c.told);
+    auto* spinner = form.Control<form::UpDown>(c.spinner);
+    spinner->SetPosition(c.at);
+    const QString told = QString::fromUtf8(c.told);
+    auto* news = spinner->findChild<form::Announcement*>();
+    ShowCounter counter(news);
+    spinner->setFocus();
+    const int position = spinner->Position();
+    QTest::keyClick(spinner, c.key);
+    EXPECT_EQ(counter.shown, 1);
+    EXPECT_EQ(Of(news)->text(QAccessible::Name), told);
+    for (int repeat = 0; repeat < 5; ++repeat) {
+      QKeyEvent held(QEvent::KeyPress, c.key, Qt::NoModifier, QString(), /*autorep=*/true);
+      QApplication::sendEvent(spinner, &held);
+    }
+    EXPECT_EQ(counter.shown, 1) << "a held key is told once";
+    QTest::keyClick(spinner, c.key);
+    EXPECT_EQ(counter.shown, 2) << "a new press is told again";
+    QTest::mouseClick(Arrow(spinner, c.key == Qt::Key_Up ? Qt::UpArrow : Qt::DownArrow), Qt::LeftButton);
+    EXPECT_EQ(counter.shown, 3) << "a click on the arrow too";
+    EXPECT_EQ(spinner->Position(), position) << "nothing changes";
+  }
 }
 
 // What is told leaves every pixel of the window as it was.
