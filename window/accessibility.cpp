@@ -36,6 +36,8 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
 
 void InstallAccessibleFactories() { QAccessible::installFactory(Factory); }
 
-void ThinTextUpdates(QWidget* field) { TextUpdateThinner::Instance().Add(static_cast<QLineEdit*>(field)); }
+void ThinTextUpdates(QWidget* field, std::chrono::milliseconds interval) {
+  TextUpdateThinner::Instance().Add(static_cast<QLineEdit*>(field), interval);
+}
 
 }  // namespace form

@@ -1,6 +1,8 @@
 #pragma once
 // What the window tells assistive technology beyond Qt's own defaults.
 
+#include <chrono>
+
 class QWidget;
 
 namespace form {
@@ -13,7 +15,7 @@ namespace form {
 void InstallAccessibleFactories();
 
 // The text changes of `field` reach assistive technology at most once per
-// interval, and its latest text always does.
-void ThinTextUpdates(QWidget* field);
+// `interval`, and its latest text always does; its caret moves never do.
+void ThinTextUpdates(QWidget* field, std::chrono::milliseconds interval);
 
 }  // namespace form

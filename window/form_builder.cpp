@@ -141,7 +141,8 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
       edit->setReadOnly(row.flags & kReadOnly);
       SetTextColour(edit, QPalette::Text, row.colour);
       if (row.flags & kRapid) {
-        ThinTextUpdates(edit);
+        // As often as a stopwatch is read aloud.
+        ThinTextUpdates(edit, std::chrono::seconds(1));
         // Its own white ground is the frame's it lies on (and it is never
         // disabled, which would grey it): its updates leave the frame
         // unpainted.

@@ -9,11 +9,6 @@ namespace form {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// As often as a stopwatch is read aloud.
-constexpr auto kThinInterval = 1000ms;
-
 bool IsTextEvent(QAccessible::Event type) {
   return type == QAccessible::TextInserted || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated ||
          type == QAccessible::TextCaretMoved;
@@ -28,13 +23,13 @@ TextUpdateThinner& TextUpdateThinner::Instance() {
 
 TextUpdateThinner::TextUpdateThinner() { previous_ = QAccessible::installUpdateHandler(&Handle); }
 
-void TextUpdateThinner::Add(QLineEdit* field) {
+void TextUpdateThinner::Add(QLineEdit* field, std::chrono::milliseconds interval) {
   ThinnedField& f = fields_[field];
   f.field = field;
   f.told = field->text();
   f.quiet = new QTimer(field);
   f.quiet->setSingleShot(true);
-  f.quiet->setInterval(kThinInterval);
+  f.quiet->setInterval(interval);
   QObject::connect(f.quiet, &QTimer::timeout, field, [this, field] { QuietEnded(field); });
   QObject::connect(field, &QObject::destroyed, [this, field] { fields_.erase(field); });
 }

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <map>
 
 class QLineEdit;
@@ -17,7 +18,7 @@ class TextUpdateThinner {
  public:
   static TextUpdateThinner& Instance();
 
-  void Add(QLineEdit* field);
+  void Add(QLineEdit* field, std::chrono::milliseconds interval);
 
  private:
   // The field's text as assistive technology last heard of it, and when it

@@ -2,11 +2,24 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "window/accessibility.h"
 #include "window/announcement.h"
 
 namespace form {
+
+namespace {
+
+// Held keys repeat some 30 times a second: the changes of a burst are told
+// at its first one and once it has been quiet this long.
+constexpr std::chrono::milliseconds kSettle(250);
+
+}  // namespace
 
 UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
     : QWidget(parent),
@@ -15,8 +28,12 @@ UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
       position_(position),
       up_(new QToolButton(this)),
       down_(new QToolButton(this)),
-      told_(new Announcement(this)) {
+      told_(new Announcement(this)),
+      settle_(new QTimer(this)) {
   setFocusPolicy(Qt::StrongFocus);
+  settle_->setSingleShot(true);
+  settle_->setInterval(kSettle);
+  connect(settle_, &QTimer::timeout, this, &UpDown::TellPending);
   for (QToolButton* button : {up_, down_}) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRepeat(true);
@@ -34,6 +51,9 @@ UpDown::UpDown(int minimum, int maximum, int position, QWidget* parent)
 void UpDown::SetBuddy(QLineEdit* buddy) {
   buddy_ = buddy;
   buddy_->installEventFilter(this);
+  // Its text is told through the spinner; its caret, moved by each new
+  // text, would be taken for the pupil's own move and its line read out.
+  ThinTextUpdates(buddy_, kSettle);
   ShowPosition();
 }
 
@@ -49,6 +69,8 @@ void UpDown::StepBy(int steps) {
     // At the end of the range nothing runs; a blind pupil hears why, once a
     // press however long it is held.
     if (!limitTold_) {
+      // The limit names the value: what a burst that ran into it left to tell.
+      valuePending_ = newsPending_ = false;
       told_->Announce(QString::fromUtf8(steps > 0 ? "Наибольшее значение %1" : "Наименьшее значение %1").arg(next));
     }
     limitTold_ = true;
@@ -56,16 +78,33 @@ void UpDown::StepBy(int steps) {
   }
   limitTold_ = false;
   position_ = next;
-  ShowPosition();
+  ShowStep();
   emit changed();
 }
 
 void UpDown::ShowPosition() {
   if (buddy_) buddy_->setText(QString::number(position_));
-  if (QAccessible::isActive()) {
+  valuePending_ = true;
+  TellPending();
+}
+
+void UpDown::ShowStep() {
+  if (buddy_) buddy_->setText(QString::number(position_));
+  valuePending_ = true;
+  newsPending_ = newsPending_ || fromBuddy_;
+  const bool inBurst = settle_->isActive();
+  settle_->start();
+  if (!inBurst) TellPending();
+}
+
+void UpDown::TellPending() {
+  if (std::exchange(valuePending_, false) && QAccessible::isActive()) {
     QAccessibleValueChangeEvent event(this, position_);
     QAccessible::updateAccessibility(&event);
   }
+  // A screen reader takes the read-only field's new text for a lost
+  // selection, or says nothing: the value is told as the spinner's own is.
+  if (std::exchange(newsPending_, false)) told_->Announce(QString::number(position_));
 }
 
 bool UpDown::HandleArrowKey(QKeyEvent* event) {
@@ -88,11 +127,9 @@ void UpDown::keyPressEvent(QKeyEvent* event) {
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event) {
   if (watched == buddy_ && buddy_ && event->type() == QEvent::KeyPress) {
-    const int before = position_;
+    fromBuddy_ = true;
     const bool handled = HandleArrowKey(static_cast<QKeyEvent*>(event));
-    // A screen reader takes the read-only field's new text for a lost
-    // selection and says so; the value is told as the spinner's own is.
-    if (position_ != before) told_->Announce(QString::number(position_));
+    fromBuddy_ = false;
     return handled;
   }
   return QWidget::eventFilter(watched, event);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QKeyEvent;
+class QTimer;
 class QToolButton;
 
 namespace form {
@@ -37,7 +38,11 @@ class UpDown : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Shows the position in the buddy and tells it: set from code at once, a
+  // step at once, or within a burst of steps once the burst settles.
   void ShowPosition();
+  void ShowStep();
+  void TellPending();
   bool HandleArrowKey(QKeyEvent* event);
 
   int minimum_;
@@ -48,6 +53,10 @@ class UpDown : public QWidget {
   QToolButton* down_;
   Announcement* told_;  // the value, when it was stepped from the buddy; a limit
   bool limitTold_ = false;  // since the last press of a key or an arrow
+  QTimer* settle_;          // runs while changes come in a burst
+  bool valuePending_ = false;
+  bool newsPending_ = false;  // a change stepped from the buddy, to announce
+  bool fromBuddy_ = false;    // a key of the buddy's is being handled
 };
 
 }  // namespace form

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -114,10 +115,26 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   EXPECT_TRUE(fieldHeard(kLength, "100"));
   key("Tab");
   ASSERT_TRUE(heard(orca->WaitSpokenContaining(kLengthSpinner)));
+  // 75 quick presses: no flood of values, the settled one spoken once, last.
+  const std::size_t burstStart = orca->Transcript().size();
   key("Down", 75);
   EXPECT_TRUE(heard(orca->WaitSpokenExactly("25")));
   key("Tab");
   EXPECT_TRUE(fieldHeard(kSwings, "10"));
+  {
+    std::string burst = orca->Transcript().substr(burstStart);
+    burst = burst.substr(0, burst.find(kSwings));
+    std::vector<std::string> values;
+    for (std::size_t from = 0, end; (end = burst.find('\n', from)) != std::string::npos; from = end + 1) {
+      const std::string said = burst.substr(from, end - from);
+      if (!said.empty() && said.find_first_not_of("0123456789. ") == std::string::npos) values.push_back(said);
+    }
+    EXPECT_LE(values.size(), 8u) << "values heard:\n" << burst;
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back().substr(0, 2), "25") << burst;
+    EXPECT_EQ(std::count_if(values.begin(), values.end(), [](const std::string& v) { return v.rfind("25", 0) == 0; }), 1)
+        << burst;
+  }
   key("Down", 5);
   EXPECT_TRUE(heard(orca->WaitToldExactly("5")));
 

@@ -15,6 +15,7 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -76,6 +77,12 @@ TEST_F(Accessibility, WhatTheLaboratoryTellsIsANotificationShownAnewEachTime) {
   EXPECT_TRUE(news->size().isEmpty()) << "it has nothing to show";
 }
 
+// The spinner's changes in a burst are told once it has been quiet a moment.
+bool Settled(form::UpDown* spinner) {
+  const QTimer* settle = spinner->findChild<QTimer*>();
+  return QTest::qWaitFor([&] { return !settle->isActive(); }, 5000);
+}
+
 // A spinner's read-only field answers Up and Down, and tells the new value,
 // which a screen reader would not read from the field; the spinner itself
 // reports its value and tells nothing more.
@@ -94,14 +101,45 @@ TEST_F(Accessibility, AStepFromTheSpinnersFieldTellsTheNewValue) {
   for (const Step& step : {Step{Qt::Key_Down, 1, "99"}, Step{Qt::Key_Up, 2, "100"},
                            Step{Qt::Key_Up, 3, "Наибольшее значение 100"} /* the end of the range */}) {
     QTest::keyClick(field, step.key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.shown >= step.shown; }, 5000)) << step.told;
     EXPECT_EQ(counter.shown, step.shown) << step.told;
     EXPECT_EQ(Of(news)->text(QAccessible::Name), QString::fromUtf8(step.told));
   }
   EXPECT_EQ(QApplication::focusWidget(), field);
+  ASSERT_TRUE(Settled(spinner));
   spinner->setFocus();
   QTest::keyClick(spinner, Qt::Key_Down);
   EXPECT_EQ(field->text(), "99");
+  ASSERT_TRUE(Settled(spinner));
   EXPECT_EQ(counter.shown, 3) << "on the spinner its own value change is heard";
+}
+
+// A held key, or keys pressed in quick succession: the first value at once,
+// then nothing until the burst settles, then its last value once.
+TEST_F(Accessibility, ABurstOfStepsIsToldAtItsStartAndOnceSettled) {
+  auto* spinner = form.Control<form::UpDown>("UpDown2");
+  auto* news = spinner->findChild<form::Announcement*>();
+  ShowCounter counter(news);
+  QLineEdit* field = form.Control<QLineEdit>("Edit2");
+  field->setFocus();
+  for (int i = 0; i < 47; ++i) {
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), /*autorep=*/i > 0);
+    QApplication::sendEvent(field, &held);
+  }
+  EXPECT_EQ(field->text(), "53") << "every step is shown";
+  EXPECT_EQ(counter.shown, 1) << "the first step is told at once, the rest wait";
+  EXPECT_EQ(Of(news)->text(QAccessible::Name), "99");
+  ASSERT_TRUE(Settled(spinner));
+  EXPECT_EQ(counter.shown, 2);
+  EXPECT_EQ(Of(news)->text(QAccessible::Name), "53") << "the settled value";
+  // Into the limit: the limit is told, and no value after it.
+  for (int i = 0; i < 40; ++i) {
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), /*autorep=*/true);
+    QApplication::sendEvent(field, &held);
+  }
+  ASSERT_TRUE(Settled(spinner));
+  EXPECT_EQ(Of(news)->text(QAccessible::Name), QString::fromUtf8("Наименьшее значение 25"));
+  EXPECT_EQ(counter.shown, 4) << "the start of the burst and the limit";
 }
 
 // A press at the end of a spinner's range changes nothing and tells the
