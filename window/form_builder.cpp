@@ -11,6 +11,7 @@
 #include "window/accessibility.h"
 #include "window/field.h"
 #include "window/focus_mark.h"
+#include "window/high_contrast.h"
 #include "window/instructions_text.h"
 #include "window/label.h"
 #include "window/layout_scale.h"
@@ -116,10 +117,13 @@ QRect StandInside(const QRect& threadArea) {
   return threadArea;
 }
 
-QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
+// Under a high-contrast theme the rows' own colours give way to the theme's.
+QWidget* BuildWidget(const ControlRow& row, QWidget* window, bool ownColours) {
+  const std::optional<lab::Rgb> colour = ownColours ? row.colour : std::nullopt;
   switch (row.kind) {
     case Kind::Shape:
-      return new Shape(ToQColor(row.colour.value_or(lab::kBlack)), window);
+      return new Shape(ownColours ? ToQColor(row.colour.value_or(lab::kBlack)) : window->palette().color(QPalette::WindowText),
+                       window);
     case Kind::Label: {
       auto* label = new Label(row.geometry.size(), window);
       label->setText(Utf8(row.text));
@@ -127,7 +131,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
       label->setFont(FontOf(row.font));  // at every scale: it scales its text itself
       label->setWordWrap(row.flags & kWordWrap);
       label->setAlignment(Qt::AlignTop | ((row.flags & kAlignRight) ? Qt::AlignRight : Qt::AlignLeft));
-      SetTextColour(label, QPalette::WindowText, row.colour);
+      SetTextColour(label, QPalette::WindowText, colour);
       return label;
     }
     case Kind::Canvas:
@@ -139,7 +143,7 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
     case Kind::Edit: {
       auto* edit = new Field(Utf8(row.text), row.geometry.size(), window);
       edit->setReadOnly(row.flags & kReadOnly);
-      SetTextColour(edit, QPalette::Text, row.colour);
+      SetTextColour(edit, QPalette::Text, colour);
       if (row.flags & kRapid) {
         // As often as a stopwatch is read aloud.
         ThinTextUpdates(edit, std::chrono::seconds(1));
@@ -160,8 +164,8 @@ QWidget* BuildWidget(const ControlRow& row, QWidget* window) {
   return nullptr;
 }
 
-QWidget* Build(const ControlRow& row, QWidget* window) {
-  QWidget* w = BuildWidget(row, window);
+QWidget* Build(const ControlRow& row, QWidget* window, bool ownColours) {
+  QWidget* w = BuildWidget(row, window, ownColours);
   w->setObjectName(QString::fromLatin1(row.name));
   // A label is read out by its own text, which may change (the verdict);
   // what it is for goes into the description. A fixed text is read without
@@ -206,9 +210,9 @@ void SetTabOrder(const std::vector<BuiltControl>& built) {
 
 }  // namespace
 
-std::vector<BuiltControl> BuildControls(QWidget* window) {
+std::vector<BuiltControl> BuildControls(QWidget* window, std::optional<HighContrast> contrast) {
   // Before the controls, which take their colours from it.
-  window->setPalette(LayoutPalette());
+  window->setPalette(contrast ? HighContrastPalette(*contrast) : LayoutPalette());
   std::vector<BuiltControl> built;
   PendulumScene* scene = nullptr;
   for (const ControlRow& row : Controls()) {
@@ -217,7 +221,7 @@ std::vector<BuiltControl> BuildControls(QWidget* window) {
       scene->AddPicture(row);
       continue;
     }
-    built.push_back({&row, Build(row, window)});
+    built.push_back({&row, Build(row, window, !contrast)});
     if (row.kind == Kind::Canvas) scene = static_cast<PendulumScene*>(built.back().widget);
   }
   // A buddy may come after its spinner, so they are joined once all exist.

@@ -3,9 +3,11 @@
 // draw in.
 
 #include <QFont>
+#include <optional>
 #include <vector>
 
 #include "window/form_layout.h"
+#include "window/high_contrast.h"
 
 class QWidget;
 
@@ -18,8 +20,9 @@ struct BuiltControl {
 
 // Every control of the layout, as a child of `window` at its place, with its
 // text, font, colours, names and first state, and the spinners joined to
-// their display fields. In the layout's order.
-std::vector<BuiltControl> BuildControls(QWidget* window);
+// their display fields. In the layout's order; in the layout's colours, or
+// a high-contrast theme's.
+std::vector<BuiltControl> BuildControls(QWidget* window, std::optional<HighContrast> contrast);
 
 // Places a built control at `scale` of its place in the layout and draws it
 // so: its size, font and picture scaled alike.

@@ -13,7 +13,7 @@ Shape::Shape(QColor border, QWidget* parent) : QWidget(parent), border_(border) 
 void Shape::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect area = event->rect();
-  painter.fillRect(area, Qt::white);
+  painter.fillRect(area, palette().color(QPalette::Base));
   // The border only where the repaint comes near it (its device pixels may
   // reach into the next row at a fractional scale).
   if (!rect().adjusted(2, 2, -2, -2).contains(area)) {

@@ -6,7 +6,7 @@
 
 namespace form {
 
-// A white rectangle with a 1-pixel border.
+// A rectangle of the palette's base colour (white) with a 1-pixel border.
 class Shape : public QWidget {
  public:
   Shape(QColor border, QWidget* parent);

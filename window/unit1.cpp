@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "window/announcement.h"
+#include "window/high_contrast.h"
 #include "window/key_preview.h"
 #include "window/layout_scale.h"
 #include "window/pendulum_scene.h"
@@ -42,7 +43,9 @@ TForm1::TForm1(form::WakeClock& clock, QWidget* parent) : QWidget(parent), clock
   setWindowOpacity(1.0);
   PrepareFramePlacement();
 
-  built_ = form::BuildControls(this);
+  const std::optional<form::HighContrast> contrast = form::DesktopHighContrast();
+  highContrast_ = contrast.has_value();
+  built_ = form::BuildControls(this, contrast);
   news_ = new form::Announcement(this);
   for (const form::BuiltControl& built : built_) {
     const form::ControlRow& row = *built.row;
@@ -223,11 +226,16 @@ void TForm1::SetVisible(lab::Control control, bool visible) { controls_.at(contr
 void TForm1::SetFocus(lab::Control control) { controls_.at(control)->setFocus(); }
 
 lab::Rgb TForm1::FontColor(lab::Control control) const {
+  if (const auto set = fontColours_.find(control); set != fontColours_.end()) return set->second;
   const QColor c = controls_.at(control)->palette().color(QPalette::WindowText);
   return {c.red(), c.green(), c.blue()};
 }
 
 void TForm1::SetFontColor(lab::Control control, lab::Rgb colour) {
+  // The colour the logic set, whatever is shown: a high-contrast theme's
+  // texts keep the theme's colour.
+  fontColours_[control] = colour;
+  if (highContrast_) return;
   QWidget* w = controls_.at(control);
   QPalette p = w->palette();
   p.setColor(QPalette::WindowText, ToQColor(colour));

@@ -97,6 +97,8 @@ class TForm1 : public QWidget, private lab::WindowPort {
   std::map<lab::Spinner, form::UpDown*> spinners_;
   std::vector<form::BuiltControl> built_;
   std::map<lab::Timer, QTimer*> timers_;
+  std::map<lab::Control, lab::Rgb> fontColours_;  // as the logic set them
+  bool highContrast_ = false;  // the theme's colours, not the layout's
   form::PendulumScene* scene_ = nullptr;  // the thread area and its pictures
   form::Announcement* news_ = nullptr;  // what screen readers are told
   QPointer<QScreen> home_;

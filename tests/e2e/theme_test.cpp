@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -57,6 +59,7 @@ struct Shown {
   QImage image;
   std::map<std::string, QRect> fields;  // by accessible name, in the window's pixels
   std::vector<QRect> framed;            // what the theme may frame and bevel
+  std::vector<e2e::Node> nodes;         // their extents in the window's pixels
 };
 
 Shown StartAndShoot(const Theme& theme) {
@@ -76,15 +79,20 @@ Shown StartAndShoot(const Theme& theme) {
     return {};
   }
   Shown shown;
-  for (const e2e::Node& node : s.FindAll()) {
-    const e2e::Extents& e = node.extents;
+  for (e2e::Node node : s.FindAll()) {
+    e2e::Extents& e = node.extents;
     const QRect r(e.x - window->x, e.y - window->y, e.width, e.height);
+    e.x = r.x();
+    e.y = r.y();
+    shown.nodes.push_back(node);
     if (node.role == "text") shown.fields[node.name] = r;
     if (node.role == "text" || node.role == "push button" || node.role == "spin button" || node.role == "scroll bar") {
       shown.framed.push_back(r);
     }
   }
-  // The focus is on a spinner, which has no blinking cursor.
+  // The focus is on a spinner, which has no blinking cursor, and shows.
+  EXPECT_EQ(s.xvfb().Run({"xdotool", "windowfocus", "--sync", std::to_string(window->id)}).exitCode, 0);
+  EXPECT_TRUE(s.WaitState({{"role", "spin button"}, {"name", QString::fromUtf8(kAmplitudeSpinner)}}, "focused"));
   shown.image = e2e::SettledWindowImage(s.xvfb().display(), window->id);
   return shown;
 }
@@ -151,6 +159,79 @@ TEST_P(DarkThemeTest, TheWindowLooksAsUnderTheDefaultThemeAndItsDigitsKeepTheirC
     EXPECT_GE(best, 7.0) << "background #" << std::hex << background;
   }
 }
+
+// The commonest colour of `area`, and the highest contrast of any of its
+// pixels against it.
+std::pair<QRgb, double> GroundAndContrast(const QImage& image, const QRect& area) {
+  std::map<QRgb, int> counts;
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) ++counts[image.pixel(x, y)];
+  }
+  if (counts.empty()) return {0, 1.0};
+  QRgb ground = counts.begin()->first;
+  for (const auto& [colour, n] : counts) {
+    if (n > counts[ground]) ground = colour;
+  }
+  double best = 1.0;
+  for (const auto& [colour, n] : counts) best = std::max(best, e2e::ContrastRatio(colour, ground));
+  return {ground, best};
+}
+
+class HighContrastTest : public testing::TestWithParam<const char*> {};
+
+// Under GTK's high-contrast themes the window takes the theme's colours:
+// every text at 7 : 1 or more against its ground, the focus frame at 3 : 1,
+// the pendulum and its pictures still to be seen.
+TEST_P(HighContrastTest, EveryTextStandsOutAndThePendulumShows) {
+  const Shown shown = StartAndShoot({GetParam(), {std::string("GTK_THEME=") + GetParam()}, nullptr});
+  ASSERT_FALSE(shown.image.isNull());
+  const auto save = [&] { Save(shown.image, std::string("theme-") + GetParam()); };
+  const auto rectOf = [](const e2e::Node& n) {
+    return QRect(n.extents.x, n.extents.y, n.extents.width, n.extents.height);
+  };
+  int texts = 0;
+  for (const e2e::Node& node : shown.nodes) {
+    const bool field = node.role == "text" && !node.text.empty();
+    const bool named = (node.role == "label" || node.role == "push button" || node.role == "button") && !node.name.empty();
+    if (!(field || named) || !node.Has("showing") || rectOf(node).isEmpty()) continue;
+    SCOPED_TRACE(node.role + " " + node.name);
+    // A spinner's arrows are drawn, not written: 3 : 1 as for the focus frame.
+    if (node.name == "больше" || node.name == "меньше") {
+      EXPECT_GE(GroundAndContrast(shown.image, rectOf(node)).second, 3.0);
+      continue;
+    }
+    ++texts;
+    // Inside a field's frame: its ground, not the window's.
+    const QRect area = field ? rectOf(node).adjusted(3, 3, -3, -3) : rectOf(node);
+    const auto [ground, contrast] = GroundAndContrast(shown.image, area);
+    EXPECT_GE(contrast, 7.0) << "ground #" << std::hex << (ground & 0xffffff);
+    if (contrast < 7.0) save();
+  }
+  EXPECT_GE(texts, 15) << "the labels, fields and buttons";
+
+  // The frame round the focused amplitude spinner against what lies round it.
+  const auto spinner = std::find_if(shown.nodes.begin(), shown.nodes.end(), [](const e2e::Node& n) {
+    return n.name == kAmplitudeSpinner;
+  });
+  ASSERT_NE(spinner, shown.nodes.end());
+  const QRect box = rectOf(*spinner);
+  const QPoint ring(box.center().x(), box.top() - 1);
+  const QPoint beyond(box.center().x(), box.top() - 3);
+  EXPECT_GE(e2e::ContrastRatio(shown.image.pixel(ring), shown.image.pixel(beyond)), 3.0) << "the focus frame";
+
+  for (const char* shape : {"Нить маятника", "Шарик", "Подвес"}) {
+    SCOPED_TRACE(shape);
+    const auto node = std::find_if(shown.nodes.begin(), shown.nodes.end(), [&](const e2e::Node& n) {
+      return n.name == shape;
+    });
+    ASSERT_NE(node, shown.nodes.end());
+    EXPECT_GE(GroundAndContrast(shown.image, rectOf(*node)).second, 3.0) << "it can be seen";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GtkThemes, HighContrastTest, testing::Values("HighContrast", "HighContrastInverse"),
+                         [](const auto& info) { return std::string(info.param); });
 
 constexpr const char* kQt6ctDarker =
     "[Appearance]\n"

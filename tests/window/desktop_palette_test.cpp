@@ -9,9 +9,11 @@
 #include <QPalette>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "tests/window/qt_printers.h"
 #include "tests/window/virtual_clock.h"
+#include "window/high_contrast.h"
 #include "window/unit1.h"
 
 namespace {
@@ -75,6 +77,40 @@ TEST_F(DesktopPalette, ADarkThemeChangesNothingOfTheWindow) {
   form = ShownForm();
   form->Control<QLineEdit>("Edit5")->setText(QStringLiteral("9,82"));
   EXPECT_EQ(Shown(*form), laidOut) << "started under the dark theme";
+}
+
+// GTK's high-contrast themes, named by GTK_THEME, give the window their
+// colours, the logic's own colours of texts too; any other theme leaves it
+// in the layout's.
+TEST_F(DesktopPalette, AHighContrastThemeGivesTheWindowItsColours) {
+  struct Case {
+    const char* theme;
+    std::optional<form::HighContrast> kind;
+  };
+  for (const Case& c : {Case{"HighContrast", form::HighContrast::Light},
+                        Case{"HighContrastInverse", form::HighContrast::Inverse},
+                        Case{"HighContrast:dark", form::HighContrast::Inverse}, Case{"Adwaita", std::nullopt},
+                        Case{"Adwaita:dark", std::nullopt}, Case{"HighContrastLarge", std::nullopt}}) {
+    SCOPED_TRACE(c.theme);
+    qputenv("GTK_THEME", c.theme);
+    std::unique_ptr<TForm1> form = ShownForm();
+    qunsetenv("GTK_THEME");
+    if (!c.kind) {
+      EXPECT_EQ(form->palette().color(QPalette::Window), QColor(239, 239, 239));
+      EXPECT_EQ(form->Control("Label2")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+      continue;
+    }
+    const QPalette theme = form::HighContrastPalette(*c.kind);
+    EXPECT_EQ(form->palette(), theme);
+    const QColor ink = theme.color(QPalette::WindowText);
+    for (const char* name : {"Label2", "Label9", "Label11", "Lbl_vern", "Label3"}) {
+      EXPECT_EQ(form->Control(name)->palette().color(QPalette::WindowText), ink) << name;
+    }
+    EXPECT_EQ(form->Control("Edit1")->palette().color(QPalette::Text), theme.color(QPalette::Text));
+    // The prompt's blinking keeps the theme's ink.
+    for (int tick = 0; tick < 3; ++tick) form->Lab().Timer2Timer();
+    EXPECT_EQ(form->Control("Label3")->palette().color(QPalette::WindowText), ink);
+  }
 }
 
 }  // namespace
