@@ -9,8 +9,8 @@ namespace form {
 
 enum class HighContrast { Light, Inverse };
 
-// GTK's HighContrast or HighContrastInverse, as GTK_THEME names it; nothing
-// for any other theme.
+// GTK's HighContrast or HighContrastInverse, as GTK_THEME or the desktop's
+// theme setting (on X) names it; nothing for any other theme.
 std::optional<HighContrast> DesktopHighContrast();
 
 // The theme's colours: black on white, or white on black, each text at least

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <QImage>
 #include <algorithm>
 #include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +34,58 @@ struct Theme {
   std::vector<std::string> env;
   const char* plugin;  // the platform theme's library, as the program maps it
   const char* qt6ct = nullptr;  // qt6ct's configuration, if it is qt6ct
+  const char* desktopTheme = nullptr;  // what the desktop's settings name, if anything
+};
+
+// A desktop's settings daemon on the X server, as GNOME's or Xfce's is: the
+// owner of the XSETTINGS selection, whose settings name the GTK theme.
+class DesktopSettings {
+ public:
+  DesktopSettings(const std::string& display, const std::string& theme) {
+    x_ = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(x_)) throw std::runtime_error("no X display " + display);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
+    const xcb_window_t window = xcb_generate_id(x_);
+    xcb_create_window(x_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::string name = "Net/ThemeName";
+    std::vector<unsigned char> block = {0, 0, 0, 0};  // least significant byte first
+    const auto card = [&](std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) block.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    const auto padded = [&](const std::string& text) {
+      block.insert(block.end(), text.begin(), text.end());
+      block.resize((block.size() + 3) & ~std::size_t{3});
+    };
+    card(0, 4);  // serial
+    card(1, 4);  // one setting
+    block.push_back(1);  // a string
+    block.push_back(0);
+    card(static_cast<std::uint32_t>(name.size()), 2);
+    padded(name);
+    card(0, 4);  // changed at serial 0
+    card(static_cast<std::uint32_t>(theme.size()), 4);
+    padded(theme);
+    const xcb_atom_t settings = Atom("_XSETTINGS_SETTINGS");
+    xcb_change_property(x_, XCB_PROP_MODE_REPLACE, window, settings, settings, 8,
+                        static_cast<std::uint32_t>(block.size()), block.data());
+    xcb_set_selection_owner(x_, window, Atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));  // all of it done
+  }
+  ~DesktopSettings() { xcb_disconnect(x_); }
+  DesktopSettings(const DesktopSettings&) = delete;
+  DesktopSettings& operator=(const DesktopSettings&) = delete;
+
+ private:
+  xcb_atom_t Atom(const std::string& name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        x_, xcb_intern_atom(x_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+  }
+
+  xcb_connection_t* x_ = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const Theme& t) { return out << t.label; }
@@ -67,6 +125,10 @@ Shown StartAndShoot(const Theme& theme) {
   ProgramSession::Options options;
   options.env = {"QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "GTK_THEME", "XDG_CONFIG_HOME=" + config.path()};
   options.env.insert(options.env.end(), theme.env.begin(), theme.env.end());
+  std::optional<DesktopSettings> desktop;
+  if (theme.desktopTheme) {
+    options.prepare = [&](e2e::XvfbServer& server) { desktop.emplace(server.display(), theme.desktopTheme); };
+  }
   ProgramSession s(options);
   s.Start();
   if (theme.plugin) {
@@ -178,15 +240,15 @@ std::pair<QRgb, double> GroundAndContrast(const QImage& image, const QRect& area
   return {ground, best};
 }
 
-class HighContrastTest : public testing::TestWithParam<const char*> {};
+class HighContrastTest : public testing::TestWithParam<Theme> {};
 
 // Under GTK's high-contrast themes the window takes the theme's colours:
 // every text at 7 : 1 or more against its ground, the focus frame at 3 : 1,
 // the pendulum and its pictures still to be seen.
 TEST_P(HighContrastTest, EveryTextStandsOutAndThePendulumShows) {
-  const Shown shown = StartAndShoot({GetParam(), {std::string("GTK_THEME=") + GetParam()}, nullptr});
+  const Shown shown = StartAndShoot(GetParam());
   ASSERT_FALSE(shown.image.isNull());
-  const auto save = [&] { Save(shown.image, std::string("theme-") + GetParam()); };
+  const auto save = [&] { Save(shown.image, std::string("theme-") + GetParam().label); };
   const auto rectOf = [](const e2e::Node& n) {
     return QRect(n.extents.x, n.extents.y, n.extents.width, n.extents.height);
   };
@@ -230,8 +292,13 @@ TEST_P(HighContrastTest, EveryTextStandsOutAndThePendulumShows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(GtkThemes, HighContrastTest, testing::Values("HighContrast", "HighContrastInverse"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    GtkThemes, HighContrastTest,
+    testing::Values(Theme{"HighContrast", {"GTK_THEME=HighContrast"}, nullptr},
+                    Theme{"HighContrastInverse", {"GTK_THEME=HighContrastInverse"}, nullptr},
+                    Theme{"DesktopHighContrast", {}, nullptr, nullptr, "HighContrast"},
+                    Theme{"DesktopHighContrastInverse", {}, nullptr, nullptr, "HighContrastInverse"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 constexpr const char* kQt6ctDarker =
     "[Appearance]\n"
