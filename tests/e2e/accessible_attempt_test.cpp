@@ -99,6 +99,38 @@ void Act(ProgramSession& s, const Selector& selector, const char* action = "Pres
   EXPECT_TRUE(s.Ask({{"cmd", "act"}, {"sel", selector}, {"action", action}}).value("done").toBool()) << action;
 }
 
+// 75 quick presses on the length's spinner: the accessibility bus hears of
+// the burst's first value and of the settled one, not of each step.
+TEST(AccessibleAttemptTest, ABurstOfKeysReachesTheBusAsAFewChanges) {
+  ProgramSession s;
+  s.Start();
+  const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
+  ASSERT_TRUE(window.has_value());
+  ASSERT_EQ(s.xvfb().Run({"xdotool", "windowfocus", "--sync", std::to_string(window->id)}).exitCode, 0);
+  ASSERT_TRUE(Focused(s, Spinner(kAmplitudeSpinner)));
+  s.Key({"Tab"}, 3);
+  ASSERT_TRUE(Focused(s, Spinner(kLengthSpinner)));
+  s.Ask({{"cmd", "listen"}, {"events", QJsonArray{"object:property-change:accessible-value", "object:text-changed"}}});
+  s.Key({"Down"}, 75);
+  ASSERT_TRUE(s.WaitText(Field(kLength), "25"));
+  bool met = false;
+  const std::vector<Event> events =
+      Events(s, {{"type", "object:text-changed:insert"}, {"name", kLength}, {"any_data", "25"}}, &met);
+  EXPECT_TRUE(met) << "the settled text reaches the bus";
+  int values = 0;
+  int texts = 0;
+  for (const Event& e : events) {
+    if (e.type.rfind("object:property-change:accessible-value", 0) == 0 && e.name == kLengthSpinner) ++values;
+    if (e.type.rfind("object:text-changed", 0) == 0 && e.name == kLength) ++texts;
+  }
+  RecordProperty("value_events", values);
+  RecordProperty("text_events", texts);
+  EXPECT_GE(values, 1);
+  // Each step of the burst would be 75 of each.
+  EXPECT_LE(values, 15) << "value changes";
+  EXPECT_LE(texts, 2 * 15) << "a delete and an insert per update";
+}
+
 TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
   ProgramSession s;
   s.Start();
