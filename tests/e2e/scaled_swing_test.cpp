@@ -194,8 +194,9 @@ TEST_P(ScaledSwing, EveryFrameShowsOneThreadFromTheHookToTheBall) {
   EXPECT_EQ(ThreadFault(*heldOut, unit), "");
   // Nothing of the longer thread stays, not even the paler pixels of a
   // fractional scale: the stand looks as when it is painted anew.
-  Uncover(s.xvfb().display(), window->id);
-  EXPECT_TRUE(Grab(s.xvfb().display(), window->id, unit)->image == heldOut->image)
+  const std::optional<Frame> repainted = Uncover(s.xvfb().display(), window->id, unit);
+  ASSERT_TRUE(repainted) << "the stand was not painted again after an expose";
+  EXPECT_TRUE(repainted->image == heldOut->image)
       << "the stand changed when painted anew after the length was shortened";
 
   s.Key({"Tab", "Tab", "Tab", "Tab", "space"});  // "пуск"
