@@ -62,7 +62,12 @@ cleanup() {
   local i
   for ((i = ${#stops[@]} - 1; i >= 0; i--)); do eval "${stops[i]}"; done
   wait 2>/dev/null
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}"; done
+  # A mount still busy (a process of the check's that has not yet gone)
+  # is detached all the same: the namespace is the check's alone, and its
+  # directory must go with it.
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount "${mounted[i]}" 2>/dev/null || umount --lazy "${mounted[i]}"
+  done
   # Never into a mount that failed to go.
   rm -rf --one-file-system "$work"
 }

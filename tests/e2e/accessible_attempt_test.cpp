@@ -24,15 +24,20 @@ Selector Spinner(const char* name) { return {{"role", "spin button"}, {"name", Q
 
 bool Focused(ProgramSession& s, const Selector& selector) { return s.WaitState(selector, "focused"); }
 
-TEST(AccessibleAttemptTest, WholeAttemptWithKeysAlone) {
-  ProgramSession s;
+// As a window manager would, the X server gives the new window the focus,
+// which the window puts on the amplitude's spinner.
+void StartFocused(ProgramSession& s) {
   s.Start();
-  // As a window manager would, the X server gives the new window the focus.
   const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
   ASSERT_TRUE(window.has_value());
   ASSERT_EQ(s.xvfb().Run({"xdotool", "windowfocus", "--sync", std::to_string(window->id)}).exitCode, 0);
-  // The window opens with the focus on the amplitude's spinner.
   ASSERT_TRUE(Focused(s, Spinner(kAmplitudeSpinner)));
+}
+
+TEST(AccessibleAttemptTest, WholeAttemptWithKeysAlone) {
+  ProgramSession s;
+  StartFocused(s);
+  if (HasFatalFailure()) return;
   s.Key({"Up"});
   EXPECT_TRUE(s.WaitText(Field(kAmplitude), "1"));
   s.Key({"Tab"}, 3);  // the amplitude and length fields, the length spinner
@@ -103,11 +108,8 @@ void Act(ProgramSession& s, const Selector& selector, const char* action = "Pres
 // the burst's first value and of the settled one, not of each step.
 TEST(AccessibleAttemptTest, ABurstOfKeysReachesTheBusAsAFewChanges) {
   ProgramSession s;
-  s.Start();
-  const std::optional<e2e::WindowGeometry> window = s.ProgramWindow();
-  ASSERT_TRUE(window.has_value());
-  ASSERT_EQ(s.xvfb().Run({"xdotool", "windowfocus", "--sync", std::to_string(window->id)}).exitCode, 0);
-  ASSERT_TRUE(Focused(s, Spinner(kAmplitudeSpinner)));
+  StartFocused(s);
+  if (HasFatalFailure()) return;
   s.Key({"Tab"}, 3);
   ASSERT_TRUE(Focused(s, Spinner(kLengthSpinner)));
   s.Ask({{"cmd", "listen"}, {"events", QJsonArray{"object:property-change:accessible-value", "object:text-changed"}}});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/given_back.h"
 #include "tests/e2e/program_session.h"
 #include "tests/e2e/spawn.h"
 #include "tests/e2e/xvfb_server.h"
@@ -74,20 +75,13 @@ TEST(CommandLineTest, AnswersWithoutTouchingAnyDisplay) {
 // there, switched, and gives it back.
 TEST(CommandLineTest, QtsDisplayOptionNamesTheDisplaySwitchedAndGivenBack) {
   std::string before;
-  ProgramSession::Options options;
-  options.launcher = {"/bin/sh", "-c", "d=$DISPLAY; DISPLAY=:65000 exec \"$0\" -display \"$d\" -style Fusion"};
-  options.prepare = [&before](XvfbServer& server) { before = server.RandrState(); };
-  ProgramSession s(options);
+  ProgramSession s(e2e::Recording(
+      before, {"/bin/sh", "-c", "d=$DISPLAY; DISPLAY=:65000 exec \"$0\" -display \"$d\" -style Fusion"}));
   s.Start();
   EXPECT_TRUE(XvfbServer::WaitFor([&] { return s.ScreenIs(1024, 768); })) << "the display was not switched";
   ASSERT_TRUE(s.SendDeleteWindow());
   EXPECT_TRUE(e2e::ExitedWith(s.WaitForExit(), 0));
-  std::string after;
-  EXPECT_TRUE(XvfbServer::WaitFor([&] {
-    after = s.xvfb().RandrState();
-    return after == before;
-  }))
-      << XvfbServer::StateDifferences(before, after);
+  e2e::ExpectAllGivenBack(s.xvfb(), before);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/given_back.h"
 #include "tests/e2e/process_cleanup.h"
 #include "tests/e2e/program_session.h"
 #include "tests/e2e/test_directory.h"
@@ -48,33 +49,8 @@ std::string Describe(const ProgramRun& run) {
   return "wait status " + std::to_string(*run.status) + "; said: " + run.output;
 }
 
-// The session's options, with the whole RandR state read into `before` once
-// the server is up and before the program starts.
-ProgramSession::Options Recording(std::string& before) {
-  ProgramSession::Options options;
-  options.prepare = [&before](XvfbServer& server) { before = server.RandrState(); };
-  return options;
-}
-
-// The display as it was found, and no laboratory nor watchdog left.
-void ExpectAllGivenBack(XvfbServer& server, const std::string& before) {
-  std::string after;
-  EXPECT_TRUE(XvfbServer::WaitFor(
-      [&] {
-        after = server.RandrState();
-        return after == before;
-      },
-      20s))
-      << XvfbServer::StateDifferences(before, after);
-  std::vector<pid_t> left;
-  EXPECT_TRUE(XvfbServer::WaitFor([&] {
-    e2e::ReapEndedChildren();
-    left = e2e::RunningChildrenNamed("pendulum-watch");
-    for (const pid_t lab : e2e::RunningChildrenNamed("pendulum-lab")) left.push_back(lab);
-    return left.empty();
-  }))
-      << left.size() << " pendulum-lab or pendulum-watch processes left";
-}
+using e2e::ExpectAllGivenBack;
+using e2e::Recording;
 
 // A client of the test's own on the program's display.
 class HostileClient {

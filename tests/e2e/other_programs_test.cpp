@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/given_back.h"
 #include "tests/e2e/process_cleanup.h"
 #include "tests/e2e/program_session.h"
 
@@ -26,31 +27,8 @@ using e2e::XvfbServer;
 using namespace e2e::names;
 using namespace std::chrono_literals;
 
-// The session's options, with the whole RandR state read into `before` once
-// the server is up and before the program starts.
-ProgramSession::Options Recording(std::string& before, std::vector<std::string> launcher = {}) {
-  ProgramSession::Options options;
-  options.launcher = std::move(launcher);
-  options.prepare = [&before](XvfbServer& server) { before = server.RandrState(); };
-  return options;
-}
-
-// The display as it was found, and no laboratory nor watchdog left.
-void ExpectAllGivenBack(ProgramSession& s, const std::string& before) {
-  std::string after;
-  EXPECT_TRUE(XvfbServer::WaitFor(
-      [&] {
-        after = s.xvfb().RandrState();
-        return after == before;
-      },
-      20s))
-      << XvfbServer::StateDifferences(before, after);
-  EXPECT_TRUE(XvfbServer::WaitFor([] {
-    e2e::ReapEndedChildren();
-    return e2e::RunningChildrenNamed("pendulum-watch").empty() && e2e::RunningChildrenNamed("pendulum-lab").empty();
-  }))
-      << "a pendulum-lab or pendulum-watch is left";
-}
+using e2e::ExpectAllGivenBack;
+using e2e::Recording;
 
 // ---------------------------------------------------------------------------
 // A signal to the whole process group
@@ -68,7 +46,7 @@ TEST_P(GroupSignalTest, TheDisplayComesBack) {
   ASSERT_EQ(kill(-s.pid(), GetParam()), 0);
   const std::optional<int> status = s.WaitForExit(20s);
   ASSERT_TRUE(status) << "the program did not end";
-  ExpectAllGivenBack(s, before);
+  ExpectAllGivenBack(s.xvfb(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, GroupSignalTest,
@@ -83,7 +61,7 @@ TEST(GroupSignalTest, TimeoutKillGivesTheDisplayBack) {
   ASSERT_TRUE(s.ScreenIs(1024, 768));
   const std::optional<int> status = s.WaitForExit(40s);
   ASSERT_TRUE(status) << "timeout did not end it";
-  ExpectAllGivenBack(s, before);
+  ExpectAllGivenBack(s.xvfb(), before);
 }
 
 // ---------------------------------------------------------------------------
@@ -109,7 +87,7 @@ TEST_P(ClosedStreamsTest, ChangeNothing) {
 
   s.Click(e2e::Button(kExit));
   EXPECT_TRUE(e2e::ExitedWith(s.WaitForExit(), 0));
-  ExpectAllGivenBack(s, before);
+  ExpectAllGivenBack(s.xvfb(), before);
   // Nothing holds the display: the next start comes up.
   s.Relaunch();
   s.Click(e2e::Button(kExit));
@@ -133,7 +111,7 @@ TEST(AnotherClientTest, DestroyingTheWindowEndsTheLaboratoryAsAClose) {
   const std::optional<int> status = s.WaitForExit(20s);
   ASSERT_TRUE(status) << "the laboratory runs on without its window";
   EXPECT_TRUE(e2e::ExitedWith(status, 0)) << "wait status " << *status;
-  ExpectAllGivenBack(s, before);
+  ExpectAllGivenBack(s.xvfb(), before);
 }
 
 // Takes the laboratory's claim on the display, then goes, as a hostile or
@@ -161,7 +139,7 @@ TEST(AnotherClientTest, TakingTheClaimLetsNoSecondLaboratoryIn) {
 
   s.Click(e2e::Button(kExit));
   EXPECT_TRUE(e2e::ExitedWith(s.WaitForExit(), 0));
-  ExpectAllGivenBack(s, before);
+  ExpectAllGivenBack(s.xvfb(), before);
 }
 
 }  // namespace
