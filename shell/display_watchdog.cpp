@@ -393,7 +393,8 @@ std::unique_ptr<DisplayWatchdog> DisplayWatchdog::StartAnew(const std::optional<
 void DisplayWatchdog::RunIfStartedAsOne(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], kStartedAsWatchdog) != 0) return;
   struct stat socket {};
-  if (::fstat(kWatchFd, &socket) != 0 || !S_ISSOCK(socket.st_mode)) ::_exit(2);  // started by hand
+  // Typed by hand: an unknown option like any other.
+  if (::fstat(kWatchFd, &socket) != 0 || !S_ISSOCK(socket.st_mode)) return;
   ::prctl(PR_SET_NAME, "pendulum-watch", 0, 0, 0);
   ::fcntl(kWatchFd, F_SETFD, FD_CLOEXEC);
   WatchProgram(std::nullopt);

@@ -48,6 +48,8 @@ TEST(CommandLineTest, AnswersWithoutTouchingAnyDisplay) {
       {{"--version"}, 0, "pendulum-lab 1.0.0\n", ""},
       {{"--bogus"}, 2, "", "pendulum-lab: неизвестный параметр «--bogus»\nИспользование: pendulum-lab"},
       {{"lesson"}, 2, "", "pendulum-lab: лишний аргумент «lesson»\nИспользование: pendulum-lab"},
+      // What the program passes its own watchdog, typed by hand.
+      {{"--display-watchdog"}, 2, "", "pendulum-lab: неизвестный параметр «--display-watchdog»\nИспользование"},
   };
   // No display at all, and one that names no server: either would make a
   // program that went for it fail with status 1.
