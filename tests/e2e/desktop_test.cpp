@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/display_socket.h"
 #include "tests/e2e/process_cleanup.h"
 #include "tests/e2e/program_session.h"
 #include "tests/e2e/pupil_steps.h"
@@ -678,36 +679,15 @@ struct NoDisplayCase {
 std::ostream& operator<<(std::ostream& out, const NoDisplayCase& c) { return out << c.label; }
 
 // What an X server killed outright leaves: its socket, with nobody behind
-// it. A display number far from those servers take, so that no other
-// test's server can be there (a stopped server's number would be taken
-// again at once by the next one).
+// it (a stopped server's number would be taken again at once by the next
+// one, so it is one far from theirs).
 class GoneServer {
  public:
-  GoneServer() {
-    for (int n = 60000 + getpid() % 5000;; ++n) {
-      path_ = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (std::filesystem::exists(path_)) continue;
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-      const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-      close(fd);
-      if (!bound) throw std::runtime_error("cannot bind " + path_);
-      // Appended: GCC 12 at -O3 warns of a false overlap in ":" + to_string().
-      display_ = ":";
-      display_ += std::to_string(n);
-      return;
-    }
-  }
-  ~GoneServer() { std::filesystem::remove(path_); }
-  GoneServer(const GoneServer&) = delete;
-  GoneServer& operator=(const GoneServer&) = delete;
-  const std::string& display() const { return display_; }
+  GoneServer() : socket_(60000, false) {}
+  const std::string& display() const { return socket_.display(); }
 
  private:
-  std::string path_;
-  std::string display_;
+  e2e::DisplaySocket socket_;
 };
 
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/display_socket.h"
 #include "tests/e2e/given_back.h"
 #include "tests/e2e/process_cleanup.h"
 #include "tests/e2e/program_session.h"
@@ -282,44 +283,25 @@ TEST(FrameExtentsTest, NoScreenSizedFrameIsTaken) {
 // An X display whose socket takes connections and never says a word.
 class SilentDisplay {
  public:
-  SilentDisplay() {
-    for (int n = 55000 + getpid() % 5000;; ++n) {
-      path_ = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (std::filesystem::exists(path_)) continue;
-      fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-      if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 8) != 0) {
-        throw std::runtime_error("cannot listen on " + path_);
-      }
-      display_ = ":";
-      display_ += std::to_string(n);
-      return;
-    }
-  }
+  SilentDisplay() : socket_(55000, true) {}
   ~SilentDisplay() {
     for (const int fd : accepted_) close(fd);
-    close(fd_);
-    std::filesystem::remove(path_);
   }
   SilentDisplay(const SilentDisplay&) = delete;
   SilentDisplay& operator=(const SilentDisplay&) = delete;
-  const std::string& display() const { return display_; }
+  const std::string& display() const { return socket_.display(); }
   // Waits for a client to connect, and keeps the connection open unanswered.
   bool AcceptOne() {
-    pollfd pfd{fd_, POLLIN, 0};
+    pollfd pfd{socket_.fd(), POLLIN, 0};
     if (poll(&pfd, 1, 20000) != 1) return false;
-    const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return false;
     accepted_.push_back(fd);
     return true;
   }
 
  private:
-  std::string path_;
-  std::string display_;
-  int fd_ = -1;
+  e2e::DisplaySocket socket_;
   std::vector<int> accepted_;
 };
 
