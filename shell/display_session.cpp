@@ -171,12 +171,12 @@ QScreen* DisplaySession::SwitchedScreen() const {
   return nullptr;
 }
 
-void DisplaySession::Serve(QObject* context, std::function<unsigned long()> bringToFront,
-                           std::function<void()> lost) {
+void DisplaySession::Serve(QObject* context, std::function<unsigned long()> window,
+                           std::function<void()> bringToFront, std::function<void()> lost) {
   if (!claim_) return;
   // A claim taken anew, on a connection of its own, is held by a new watchdog.
   context_ = context;
-  claim_->Serve(context, std::move(bringToFront), [this] { ReplaceWatchdog(); }, std::move(lost));
+  claim_->Serve(context, {std::move(window), std::move(bringToFront), [this] { ReplaceWatchdog(); }, std::move(lost)});
   WatchWatchdog();
 }
 

@@ -59,11 +59,13 @@ class DisplaySession {
   QScreen* SwitchedScreen() const;
 
   // From now on, in the event loop, a later start's request calls
-  // `bringToFront` (which returns the X window it showed); a claim that
-  // another client took for good calls `lost`, which should end the program
-  // (through the restore). A watchdog that dies is replaced. The listeners
-  // live as long as `context`.
-  void Serve(QObject* context, std::function<unsigned long()> bringToFront, std::function<void()> lost);
+  // `bringToFront`, and the claim activates `window` (the laboratory's X
+  // window, which also marks the claim); a claim that another client took
+  // for good calls `lost`, which should end the program (through the
+  // restore). A watchdog that dies is replaced. The listeners live as long
+  // as `context`.
+  void Serve(QObject* context, std::function<unsigned long()> window, std::function<void()> bringToFront,
+             std::function<void()> lost);
 
  private:
   Outcome outcome_ = Outcome::NoDisplay;

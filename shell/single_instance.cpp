@@ -116,10 +116,10 @@ void SendMessage(xcb_connection_t* c, xcb_window_t to, xcb_window_t window, xcb_
 
 enum class Answer { kRaised, kOwnerChanged, kNone };
 
-// Asks the owner for its answer, and waits for it or for the owner to change.
+// Asks the owner for its answer, and waits for it or for the owner to change
+// until `deadline`.
 Answer AwaitAnswer(xcb_connection_t* c, xcb_window_t window, xcb_atom_t activate, xcb_atom_t selection,
-                   xcb_window_t owner, xcb_timestamp_t time) {
-  const auto deadline = Clock::now() + kAnswerTimeout;
+                   xcb_window_t owner, xcb_timestamp_t time, Clock::time_point deadline) {
   auto askAt = Clock::now();
   while (Clock::now() < deadline && !xcb_connection_has_error(c)) {
     if (Clock::now() >= askAt) {
@@ -148,16 +148,52 @@ void MakeWindow(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
   NameWindow(c, window);
 }
 
-// Takes the selection for `window` if nobody owns it. Returns the owner
-// found: none once it is taken; nothing if the connection broke.
-std::optional<xcb_window_t> TakeIfFree(xcb_connection_t* c, xcb_window_t window, xcb_atom_t selection,
-                                       xcb_timestamp_t time) {
+// Whether the root's mark names a window that is alive and carries it: a
+// laboratory whose selection another client has just freed.
+bool MarkedAlive(xcb_connection_t* c, xcb_get_property_cookie_t rootMark, xcb_atom_t selection) {
+  const auto markedWindow = [c](xcb_get_property_cookie_t cookie) -> xcb_window_t {
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) != 4) {
+      return XCB_WINDOW_NONE;
+    }
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+  };
+  const xcb_window_t window = markedWindow(rootMark);
+  if (window == XCB_WINDOW_NONE) return false;
+  // A window of that number that does not carry the mark is another
+  // client's, made after the marked one had gone.
+  return markedWindow(xcb_get_property(c, 0, window, selection, XCB_ATOM_WINDOW, 0, 1)) == window;
+}
+
+struct Found {
+  enum State { kTaken, kOwned, kHeld, kBroken } state;
+  xcb_window_t owner = XCB_WINDOW_NONE;  // with kOwned
+};
+
+// Takes the selection for `window` if nobody owns it and, with `heedMark`,
+// no laboratory's mark is alive on `root`.
+Found TakeIfFree(xcb_connection_t* c, xcb_window_t window, xcb_window_t root, xcb_atom_t selection,
+                 xcb_timestamp_t time, bool heedMark) {
   for (;;) {
     // Looking and taking under a grab: of two starts at once, one wins.
     xcb_grab_server(c);
-    const xcb_window_t owner = Owner(c, selection);
+    const xcb_get_selection_owner_cookie_t ownerCookie = xcb_get_selection_owner(c, selection);
+    xcb_get_property_cookie_t markCookie{};
+    if (heedMark) markCookie = xcb_get_property(c, 0, root, selection, XCB_ATOM_WINDOW, 0, 1);
+    const Reply<xcb_get_selection_owner_reply_t> ownerReply(
+        xcb_get_selection_owner_reply(c, ownerCookie, nullptr));
+    const xcb_window_t owner = ownerReply ? ownerReply->owner : xcb_window_t{XCB_WINDOW_NONE};
+    bool held = false;
+    if (heedMark) {
+      if (owner == XCB_WINDOW_NONE) {
+        held = MarkedAlive(c, markCookie, selection);
+      } else {
+        xcb_discard_reply(c, markCookie.sequence);
+      }
+    }
     bool owned = false;
-    if (owner == XCB_WINDOW_NONE) {
+    if (owner == XCB_WINDOW_NONE && !held) {
       xcb_set_selection_owner(c, window, selection, time);
       // The server ignores the request if the selection changed hands after
       // `time` (a start that claimed and died meanwhile): look again then.
@@ -165,8 +201,10 @@ std::optional<xcb_window_t> TakeIfFree(xcb_connection_t* c, xcb_window_t window,
     }
     xcb_ungrab_server(c);
     xcb_flush(c);
-    if (xcb_connection_has_error(c)) return std::nullopt;
-    if (owned || owner != XCB_WINDOW_NONE) return owner;
+    if (xcb_connection_has_error(c)) return {Found::kBroken};
+    if (owned) return {Found::kTaken};
+    if (owner != XCB_WINDOW_NONE) return {Found::kOwned, owner};
+    if (held) return {Found::kHeld};
     time = NameWindowAndGetTime(c, window);  // later than that change
   }
 }
@@ -201,12 +239,30 @@ InstanceClaim::Taken InstanceClaim::Take(XcbConnection connection, int screenNum
   const xcb_timestamp_t time = NamingTime(c, window);
   std::unique_ptr<InstanceClaim> claim(new InstanceClaim(std::move(connection), window, screen->root, atoms));
 
+  // One wait for all the owners and marks met on the way: the start must
+  // end well before its deadline for a display that does not answer.
+  const auto giveUpAt = Clock::now() + kAnswerTimeout;
   for (;;) {
-    const std::optional<xcb_window_t> owner = TakeIfFree(c, window, selection, time);
-    if (!owner) return {};
-    if (*owner == XCB_WINDOW_NONE) return {std::move(claim)};
-    const Answer answer = AwaitAnswer(c, window, atoms.activate, selection, *owner, time);
-    if (answer != Answer::kOwnerChanged) return {nullptr, answer == Answer::kRaised};
+    const Found found = TakeIfFree(c, window, screen->root, selection, time, true);
+    switch (found.state) {
+      case Found::kBroken:
+        return {};
+      case Found::kTaken:
+        return {std::move(claim)};
+      case Found::kHeld: {
+        // The running laboratory takes its selection back at once, unless
+        // it hangs.
+        if (Clock::now() >= giveUpAt) return {};
+        pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&pfd, 1, kOwnerPollMs);
+        break;
+      }
+      case Found::kOwned: {
+        const Answer answer = AwaitAnswer(c, window, atoms.activate, selection, found.owner, time, giveUpAt);
+        if (answer != Answer::kOwnerChanged) return {nullptr, answer == Answer::kRaised};
+        break;
+      }
+    }
   }
 }
 
@@ -216,17 +272,36 @@ InstanceClaim::InstanceClaim(XcbConnection connection, unsigned window, unsigned
   if (const char* name = std::getenv("DISPLAY")) displayName_ = name;
 }
 
-InstanceClaim::~InstanceClaim() = default;
+InstanceClaim::~InstanceClaim() {
+  // The mark goes before the selection does: a later start that finds the
+  // selection free then finds nothing that would keep it waiting.
+  if (marked_ == 0) return;
+  xcb_delete_property(connection_.get(), root_, atoms_.selection);
+  xcb_flush(connection_.get());
+}
 
 int InstanceClaim::Descriptor() const { return xcb_get_file_descriptor(connection_.get()); }
 
-void InstanceClaim::Serve(QObject* context, std::function<unsigned long()> bringToFront, std::function<void()> moved,
-                          std::function<void()> lost) {
+void InstanceClaim::Serve(QObject* context, Listeners listeners) {
   context_ = context;
-  bringToFront_ = std::move(bringToFront);
-  moved_ = std::move(moved);
-  lost_ = std::move(lost);
+  listeners_ = std::move(listeners);
   Listen();
+  // After the window is shown, off the start-up's way to the first frame.
+  QMetaObject::invokeMethod(context_, [this] { Mark(); }, Qt::QueuedConnection);
+}
+
+// The window of Qt's own connection, which the claim's attackers leave
+// alone, and the root name it.
+void InstanceClaim::Mark() {
+  if (!listeners_.window) return;
+  const auto window = static_cast<xcb_window_t>(listeners_.window());
+  if (window == XCB_WINDOW_NONE) return;
+  xcb_connection_t* c = connection_.get();
+  for (const xcb_window_t on : {window, xcb_window_t{root_}}) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, atoms_.selection, XCB_ATOM_WINDOW, 32, 1, &window);
+  }
+  xcb_flush(c);
+  marked_ = window;
 }
 
 void InstanceClaim::Listen() {
@@ -240,8 +315,8 @@ bool InstanceClaim::Retake() {
   xcb_connection_t* c = connection_.get();
   window_ = xcb_generate_id(c);
   MakeWindow(c, window_, root_);
-  const std::optional<xcb_window_t> owner = TakeIfFree(c, window_, atoms_.selection, NamingTime(c, window_));
-  return owner == XCB_WINDOW_NONE;
+  // The mark is this laboratory's own.
+  return TakeIfFree(c, window_, root_, atoms_.selection, NamingTime(c, window_), false).state == Found::kTaken;
 }
 
 void InstanceClaim::Reconnect() {
@@ -253,16 +328,16 @@ void InstanceClaim::Reconnect() {
   // Where the server is gone, or takes no more clients, the laboratory ends
   // as the claim cannot hold the display any longer.
   if (xcb_connection_has_error(fresh.get())) {
-    if (lost_) lost_();
+    if (listeners_.lost) listeners_.lost();
     return;
   }
   connection_ = std::move(fresh);
   if (!Retake()) {
-    if (lost_) lost_();
+    if (listeners_.lost) listeners_.lost();
     return;
   }
   Listen();
-  if (moved_) moved_();
+  if (listeners_.moved) listeners_.moved();
 }
 
 // Qt asks for the focus with the time of the last event it saw, which the
@@ -317,7 +392,10 @@ void InstanceClaim::Drain() {
         if (answered_ && now - *answered_ < kAnswerInterval) break;
         answered_ = now;
         if (!Exists(c, asker)) break;
-        if (bringToFront_) Activate(bringToFront_(), time);
+        if (listeners_.bringToFront && listeners_.window) {
+          listeners_.bringToFront();
+          Activate(listeners_.window(), time);
+        }
         SendMessage(c, asker, asker, atoms_.activate, {time, window_});
         break;
       }
@@ -326,7 +404,7 @@ void InstanceClaim::Drain() {
         // nothing: a later start would find it free.
         const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
         if (destroyed->window == window_ && !Retake()) {
-          if (lost_) lost_();
+          if (listeners_.lost) listeners_.lost();
           return;
         }
         break;

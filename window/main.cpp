@@ -33,10 +33,9 @@ namespace {
 
 // The claim asks for the focus itself, with the time of the request: Qt's
 // own request would carry the time of the last event it saw.
-unsigned long BringToFront(QWidget& window) {
+void BringToFront(QWidget& window) {
   if (window.isMinimized()) window.showNormal();
   window.raise();
-  return window.winId();
 }
 
 QtMessageHandler qtMessages = nullptr;
@@ -130,7 +129,8 @@ int main(int argc, char* argv[]) {
   Form1.CentreOn(session.SwitchedScreen());
   // The claim taken for good by another client: this laboratory ends.
   session.Serve(
-      &Form1, [&Form1] { return BringToFront(Form1); }, [&Form1] { Form1.close(); });
+      &Form1, [&Form1] { return static_cast<unsigned long>(Form1.winId()); }, [&Form1] { BringToFront(Form1); },
+      [&Form1] { Form1.close(); });
   unixSignals.Listen();
   QObject::connect(&unixSignals, &shell::UnixSignals::terminationRequested, &Form1, &QWidget::close);
   Form1.show();

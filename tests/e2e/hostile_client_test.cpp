@@ -98,6 +98,22 @@ class HostileClient {
     XSendEvent(display_, owner, False, NoEventMask, &event);
   }
   void Sync() const { XSync(display_, False); }
+  // The window that `on`'s property of the claim's name names, if any.
+  std::optional<Window> MarkedWindow(Window on) const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<Window> window;
+    if (XGetWindowProperty(display_, on, claim_, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1) {
+      window = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return window;
+  }
   // _NET_FRAME_EXTENTS on `window`: left, right, top, bottom.
   void SetFrameExtents(Window window, const std::vector<long>& extents) const {
     XChangeProperty(display_, window, XInternAtom(display_, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
@@ -150,15 +166,47 @@ class AttackTest : public ::testing::TestWithParam<Param> {
   Window claim = 0;
 };
 
-class ClaimAttackTest : public AttackTest<Attack> {};
+struct ClaimAttack {
+  Attack attack;
+  // The laboratory stopped meanwhile (a busy machine, a debugger), so that
+  // it cannot take the claim back before a later start looks.
+  bool held;
+};
 
-// The claim is kept or taken back, a later start finds it, and even a
-// SIGKILL of the laboratory afterwards gives the display back.
+std::ostream& operator<<(std::ostream& out, const ClaimAttack& a) {
+  return out << a.attack << (a.held ? " while held" : "");
+}
+
+class ClaimAttackTest : public AttackTest<ClaimAttack> {
+ protected:
+  // The mark that outlives the claim's window and connection: the root's
+  // property names a window that carries it too.
+  bool Marked() const {
+    const std::optional<Window> window = client->MarkedWindow(client->root());
+    return window && client->MarkedWindow(*window) == window;
+  }
+};
+
+// The claim is kept or taken back, a later start finds it (held, it waits,
+// and says that the running one does not answer), and even a SIGKILL of the
+// laboratory afterwards gives the display back.
 TEST_P(ClaimAttackTest, NoSecondLaboratoryAndTheDisplayComesBack) {
+  const bool held = GetParam().held;
+  if (held) {
+    EXPECT_TRUE(XvfbServer::WaitFor([&] { return Marked(); })) << "the running laboratory left no mark";
+    ASSERT_EQ(kill(s.pid(), SIGSTOP), 0);
+  }
+  GetParam().attack.on(*client, claim);
+  if (held) {
+    const ProgramRun later = s.RunAnother({}, 30s);
+    EXPECT_TRUE(ExitedWith(later.status, 0)) << Describe(later);
+    EXPECT_NE(later.output.find("уже запущена, но не отвечает"), std::string::npos) << Describe(later);
+    EXPECT_EQ(e2e::RunningChildrenNamed("pendulum-lab").size(), 1u);
+    ASSERT_EQ(kill(s.pid(), SIGCONT), 0);
+  }
   // Once the server has carried out the attack, the claim is nobody's or
   // the attacker's: any other owner is the laboratory again (a new
   // connection may be given the old one's numbers).
-  GetParam().on(*client, claim);
   Window owner = 0;
   EXPECT_TRUE(XvfbServer::WaitFor([&] {
     owner = client->ClaimOwner();
@@ -173,12 +221,23 @@ TEST_P(ClaimAttackTest, NoSecondLaboratoryAndTheDisplayComesBack) {
   ExpectAllGivenBack(s.xvfb(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Attacks, ClaimAttackTest,
-    ::testing::Values(Attack{"WindowDestroyed", [](const HostileClient& c, Window claim) { c.DestroyWindow(claim); }},
-                      Attack{"ConnectionKilled", [](const HostileClient& c, Window claim) { c.KillClientOf(claim); }},
-                      Attack{"Stolen", [](const HostileClient& c, Window) { c.StealClaim(); }}),
-    [](const auto& info) { return std::string(info.param.label); });
+const Attack kClaimAttacks[] = {
+    {"WindowDestroyed", [](const HostileClient& c, Window claim) { c.DestroyWindow(claim); }},
+    {"ConnectionKilled", [](const HostileClient& c, Window claim) { c.KillClientOf(claim); }},
+    {"Stolen", [](const HostileClient& c, Window) { c.StealClaim(); }},
+};
+
+std::vector<ClaimAttack> ClaimAttacks() {
+  std::vector<ClaimAttack> all;
+  for (const bool held : {false, true}) {
+    for (const Attack& attack : kClaimAttacks) all.push_back({attack, held});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, ClaimAttackTest, ::testing::ValuesIn(ClaimAttacks()), [](const auto& info) {
+  return std::string(info.param.attack.label) + (info.param.held ? "WhileHeld" : "");
+});
 
 // ---------------------------------------------------------------------------
 // Forged requests
