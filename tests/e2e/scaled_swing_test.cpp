@@ -9,9 +9,11 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +121,41 @@ std::string ThreadFault(const Frame& f, double unit) {
     lastX = black.front();
   }
   if (firstRow != top && firstRow != top + 1) return "no thread below the hook";
+  // Beside the thread only white, but for the ball it ends in: no paler
+  // pixels of a thread drawn before. The ball: what is neither white nor
+  // black and joins the thread's end, no larger than its picture.
+  const QRect area(left, top, right - left, bottom - top);
+  const auto pale = [&](QPoint p) {
+    const QRgb pixel = f.image.pixel(p - f.origin) & 0xffffff;
+    return area.contains(p) && pixel != 0xffffff && pixel != 0;
+  };
+  std::vector<QPoint> todo{{lastX, lastRow}};
+  std::set<std::pair<int, int>> ball;
+  QRect ballBounds;
+  while (!todo.empty()) {
+    const QPoint p = todo.back();
+    todo.pop_back();
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const QPoint q = p + QPoint(dx, dy);
+        if (!pale(q) || !ball.insert({q.x(), q.y()}).second) continue;
+        ballBounds |= QRect(q, QSize(1, 1));
+        todo.push_back(q);
+      }
+    }
+  }
+  const int ballSize = int(std::ceil(27 * unit)) + 2;
+  if (ballBounds.width() > ballSize || ballBounds.height() > ballSize) {
+    return "something joins the ball: " + std::to_string(ballBounds.width()) + " x " +
+           std::to_string(ballBounds.height()) + " pixels";
+  }
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      if (pale({x, y}) && !ball.count({x, y})) {
+        return "a trace at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+      }
+    }
+  }
   return {};
 }
 
