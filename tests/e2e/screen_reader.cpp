@@ -284,6 +284,12 @@ void ScreenReader::Read() {
         entry_.append(1, '\n').append(line, kIndent);
         continue;
       }
+      // Words spoken with a line break in them (a line of a text, its
+      // newline included) go on, unindented, up to their closing quote.
+      if (!entry_.empty() && !StartsEntry(line) && entry_.find(kSpeech) != std::string::npos && !Utterance(entry_)) {
+        entry_.append(1, '\n').append(line);
+        continue;
+      }
       if (auto words = Utterance(entry_)) utterances_.push_back(*words);
       entry_ = StartsEntry(line) ? line : std::string();
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,26 +139,44 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   key("Down", 5);
   EXPECT_TRUE(heard(orca->WaitToldExactly("5")));
 
-  // The instructions' words, formulas included, on Tab and by where-am-I.
+  // The instructions line by line: Tab hears their name and their first
+  // line, not the second; Down each next line, alone and last, a formula
+  // in words; where-am-I the name and the line at the caret.
+  const char* const lines[] = {
+      "Цель: вычислить ускорение свободного падения с помощью",
+      "формулы для периода колебаний математического маятника.",
+      "Приборы и материалы: секундомер, измерительная лента,",
+      "шарик на нити, подвес.",
+      "Ход работы",
+      "Ускорение свободного падения определяется с помощью",
+      "формулы:",
+      "T равно 2 пи корень из l на g",
+  };
+  const std::size_t beforeTab = orca->Transcript().size();
   key("Tab", 3);  // the oscillations' spinner, the time field, the instructions
   ASSERT_TRUE(heard(orca->WaitSpokenContaining("Описание работы")));
-  const auto instructions = [](const std::string& said) {
-    for (const char* words : {"Цель:", "T = 2π√(l/g)", "g = 4π²n²l/t²", "в метрах", "π = 3,14",
-                              "Показать работу преподавателю."}) {
-      if (said.find(words) == std::string::npos) return false;
-    }
-    return true;
-  };
-  EXPECT_TRUE(heard(orca->WaitSpoken(instructions)));
-  // Where-am-I says the name, then the words: in one utterance (Orca 43) or
-  // in two, one right after the other (Orca 48).
+  ASSERT_TRUE(heard(orca->WaitSpokenContaining(lines[0])));
+  for (std::size_t line = 1; line < std::size(lines); ++line) {
+    SCOPED_TRACE(lines[line]);
+    key("Down");
+    EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[line])));
+  }
+  // Each line was heard once: the first on Tab, the others on Down alone.
+  const std::string reading = orca->Transcript().substr(beforeTab);
+  for (const char* line : lines) {
+    std::size_t times = 0;
+    for (std::size_t at = reading.find(line); at != std::string::npos; at = reading.find(line, at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << line << " in:\n" << reading;
+  }
   key("KP_Enter");
   bool named = false;  // the utterance before began with the name
   EXPECT_TRUE(heard(orca->WaitSpoken([&](const std::string& said) {
-    const bool met = (named || said.rfind("Описание работы", 0) == 0) && instructions(said);
+    const bool met = (named || said.rfind("Описание работы", 0) == 0) && said.find(lines[7]) != std::string::npos;
     named = said.rfind("Описание работы", 0) == 0;
     return met;
   })));
+  key("Up");
+  EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[6])));
 
   // The run: its start, and its end with the time, the focus in the answer field.
   key("Tab");
