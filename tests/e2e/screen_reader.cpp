@@ -42,7 +42,8 @@ bool StartsEntry(const std::string& line) {
 const std::string kSpeech = "SPEECH OUTPUT: '";
 
 // The utterance of an entry "SPEECH OUTPUT: '<words>'<voice>": the quote that
-// closes it is the last one followed only by the voice, which is quoted too.
+// closes it is the last one followed only by the voice ({…}, or [{…}] for
+// a review of the screen), which is quoted too.
 std::optional<std::string> Utterance(const std::string& entry) {
   const std::size_t start = entry.find(kSpeech);
   if (start == std::string::npos) return std::nullopt;
@@ -50,7 +51,7 @@ std::optional<std::string> Utterance(const std::string& entry) {
   for (std::size_t quote = entry.rfind('\''); quote != std::string::npos && quote >= from;
        quote = quote == 0 ? std::string::npos : entry.rfind('\'', quote - 1)) {
     std::size_t rest = entry.find_first_not_of(' ', quote + 1);
-    if (rest == std::string::npos || entry[rest] == '{' || entry.compare(rest, 6, "voice=") == 0) {
+    if (rest == std::string::npos || entry[rest] == '{' || entry[rest] == '[' || entry.compare(rest, 6, "voice=") == 0) {
       return entry.substr(from, quote - from);
     }
   }
@@ -58,7 +59,7 @@ std::optional<std::string> Utterance(const std::string& entry) {
 }
 
 std::string Trimmed(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
+  while (!s.empty() && (s.back() == ' ' || s.back() == '.' || s.back() == '\n')) s.pop_back();
   return s;
 }
 
@@ -282,12 +283,6 @@ void ScreenReader::Read() {
       pending_.erase(0, newline + 1);
       if (line.compare(0, kIndent, std::string(kIndent, ' ')) == 0 && !entry_.empty()) {
         entry_.append(1, '\n').append(line, kIndent);
-        continue;
-      }
-      // Words spoken with a line break in them (a line of a text, its
-      // newline included) go on, unindented, up to their closing quote.
-      if (!entry_.empty() && !StartsEntry(line) && entry_.find(kSpeech) != std::string::npos && !Utterance(entry_)) {
-        entry_.append(1, '\n').append(line);
         continue;
       }
       if (auto words = Utterance(entry_)) utterances_.push_back(*words);

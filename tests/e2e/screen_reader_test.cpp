@@ -140,8 +140,8 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   EXPECT_TRUE(heard(orca->WaitToldExactly("5")));
 
   // The instructions line by line: Tab hears their name and their first
-  // line, not the second; Down each next line, alone and last, a formula
-  // in words; where-am-I the name and the line at the caret.
+  // line, not the second; Down each next line alone, a formula in words;
+  // where-am-I the name and the line at the caret.
   const char* const lines[] = {
       "Цель: вычислить ускорение свободного падения с помощью",
       "формулы для периода колебаний математического маятника.",
@@ -161,13 +161,20 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
     key("Down");
     EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[line])));
   }
-  // Each line was heard once: the first on Tab, the others on Down alone.
+  // After the name nothing but the lines, each once, in order: the first
+  // last on Tab, each other alone on its Down.
   const std::string reading = orca->Transcript().substr(beforeTab);
-  for (const char* line : lines) {
-    std::size_t times = 0;
-    for (std::size_t at = reading.find(line); at != std::string::npos; at = reading.find(line, at + 1)) ++times;
-    EXPECT_EQ(times, 1u) << line << " in:\n" << reading;
+  std::vector<std::string> spoken;
+  for (std::size_t from = 0, end; (end = reading.find('\n', from)) != std::string::npos; from = end + 1) {
+    std::string words = reading.substr(from, end - from);
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    if (!words.empty()) spoken.push_back(words);
   }
+  const auto name = std::find_if(spoken.begin(), spoken.end(),
+                                 [](const std::string& words) { return words.rfind("Описание работы", 0) == 0; });
+  ASSERT_NE(name, spoken.end()) << reading;
+  EXPECT_EQ(std::vector<std::string>(name + 1, spoken.end()), std::vector<std::string>(std::begin(lines), std::end(lines)))
+      << reading;
   key("KP_Enter");
   bool named = false;  // the utterance before began with the name
   EXPECT_TRUE(heard(orca->WaitSpoken([&](const std::string& said) {
@@ -177,6 +184,16 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   })));
   key("Up");
   EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[6])));
+  // Flat review goes through the same lines, from the caret's: its own
+  // (keypad 8), the next two (9), the one before (7).
+  key("KP_Up");
+  EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[6])));
+  key("KP_Page_Up");
+  EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[7])));
+  key("KP_Page_Up");
+  EXPECT_TRUE(heard(orca->WaitSpokenExactly("Необходимо измерить период колебаний и длину")));
+  key("KP_Home");
+  EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[7])));
 
   // The run: its start, and its end with the time, the focus in the answer field.
   key("Tab");
