@@ -64,16 +64,23 @@ QString InstructionsAccessible::textAtOffset(int offset, QAccessible::TextBounda
   return text(*startOffset, *endOffset);
 }
 
+QString InstructionsAccessible::Neighbour(int offset, QAccessible::TextBoundaryType boundaryType, bool after,
+                                          int* startOffset, int* endOffset) const {
+  *startOffset = *endOffset = -1;
+  int start = 0, end = 0;
+  if (!Unit(offset, boundaryType, &start, &end)) return {};
+  const int next = after ? end : start - 1;
+  if (next < 0 || next >= characterCount()) return {};
+  Unit(next, boundaryType, startOffset, endOffset);
+  return text(*startOffset, *endOffset);
+}
+
 QString InstructionsAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                                  int* startOffset, int* endOffset) const {
   if (boundaryType != QAccessible::LineBoundary && boundaryType != QAccessible::ParagraphBoundary) {
     return QAccessibleTextInterface::textBeforeOffset(offset, boundaryType, startOffset, endOffset);
   }
-  *startOffset = *endOffset = -1;
-  int start = 0, end = 0;
-  if (!Unit(offset, boundaryType, &start, &end) || start == 0) return {};
-  Unit(start - 1, boundaryType, startOffset, endOffset);
-  return text(*startOffset, *endOffset);
+  return Neighbour(offset, boundaryType, false, startOffset, endOffset);
 }
 
 QString InstructionsAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -81,11 +88,7 @@ QString InstructionsAccessible::textAfterOffset(int offset, QAccessible::TextBou
   if (boundaryType != QAccessible::LineBoundary && boundaryType != QAccessible::ParagraphBoundary) {
     return QAccessibleTextInterface::textAfterOffset(offset, boundaryType, startOffset, endOffset);
   }
-  *startOffset = *endOffset = -1;
-  int start = 0, end = 0;
-  if (!Unit(offset, boundaryType, &start, &end) || end >= characterCount()) return {};
-  Unit(end, boundaryType, startOffset, endOffset);
-  return text(*startOffset, *endOffset);
+  return Neighbour(offset, boundaryType, true, startOffset, endOffset);
 }
 
 int InstructionsAccessible::characterCount() const { return static_cast<int>(Page()->Layout().text.size()); }

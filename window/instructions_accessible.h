@@ -49,6 +49,9 @@ class InstructionsAccessible : public QAccessibleWidget, public QAccessibleTextI
   InstructionsPage* Page() const;
   // The drawn line or the paragraph holding `offset`, as [start, end).
   bool Unit(int offset, QAccessible::TextBoundaryType boundaryType, int* start, int* end) const;
+  // The line or paragraph before or after the one holding `offset`.
+  QString Neighbour(int offset, QAccessible::TextBoundaryType boundaryType, bool after, int* startOffset,
+                    int* endOffset) const;
 };
 
 }  // namespace form
