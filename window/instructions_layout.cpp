@@ -182,13 +182,15 @@ double WidthOf(const std::vector<Token>& line) {
   return width;
 }
 
-// A word's characters where its glyphs are.
+// A word's characters where its glyphs are: set without kerning, each
+// glyph advances by its own width.
 void SayWord(const Token& word, double left, double base, InstructionsLayout& page) {
   const QFontMetricsF metrics(word.font);
-  for (qsizetype k = 0; k < word.text.size(); ++k) {
-    const double from = left + metrics.horizontalAdvance(word.text.left(k));
-    const double to = left + metrics.horizontalAdvance(word.text.left(k + 1));
-    page.Say(word.text.mid(k, 1), QRectF(from, base - word.ascent, to - from, word.ascent + word.descent));
+  double from = left;
+  for (const QChar ch : word.text) {
+    const double to = from + metrics.horizontalAdvance(ch);
+    page.Say(QString(ch), QRectF(from, base - word.ascent, to - from, word.ascent + word.descent));
+    from = to;
   }
 }
 
