@@ -161,8 +161,9 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
     key("Down");
     EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[line])));
   }
-  // After the name nothing but the lines, each once, in order: the first
-  // last on Tab, each other alone on its Down.
+  // The name, then (after the role, in one utterance or more) nothing but
+  // the lines, each once, in order: the first last on Tab, each other alone
+  // on its Down.
   const std::string reading = orca->Transcript().substr(beforeTab);
   std::vector<std::string> spoken;
   for (std::size_t from = 0, end; (end = reading.find('\n', from)) != std::string::npos; from = end + 1) {
@@ -172,8 +173,9 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   }
   const auto name = std::find_if(spoken.begin(), spoken.end(),
                                  [](const std::string& words) { return words.rfind("Описание работы", 0) == 0; });
-  ASSERT_NE(name, spoken.end()) << reading;
-  EXPECT_EQ(std::vector<std::string>(name + 1, spoken.end()), std::vector<std::string>(std::begin(lines), std::end(lines)))
+  const auto first = std::find(name, spoken.end(), lines[0]);
+  ASSERT_NE(first, spoken.end()) << "the first line after the name:\n" << reading;
+  EXPECT_EQ(std::vector<std::string>(first, spoken.end()), std::vector<std::string>(std::begin(lines), std::end(lines)))
       << reading;
   key("KP_Enter");
   bool named = false;  // the utterance before began with the name
