@@ -201,7 +201,9 @@ QFont PageFont(int pixels, bool bold, bool italic) {
   font.setPixelSize(pixels);
   font.setBold(bold);
   font.setItalic(italic);
-  // As the page was set: no kerning, the words spaced by their glyphs' advances.
+  // As the page was first set: no kerning, and glyphs hinted to whole
+  // pixels; the desktop's usual slight hinting gives fractional advances,
+  // which move the words of a line by a pixel or two.
   font.setKerning(false);
   font.setHintingPreference(QFont::PreferFullHinting);
   return font;
