@@ -1,6 +1,6 @@
 // The floor for start-up time and memory of the window as it looks: the same
 // controls at the same places, with the same texts, faces and pictures (the
-// pictures decoded from the same files) and the same window icon, built with
+// pictures decoded from the same files, the instructions' words as a label) and the same window icon, built with
 // stock Qt widgets and nothing else: no laboratory, no display switch, no
 // watchdog, no custom control. It is written out here on its own, not built
 // from the window's layout table, so that it stays a reference independent
@@ -9,6 +9,7 @@
 // the program's.
 
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -166,8 +167,15 @@ int main(int argc, char* argv[]) {
   box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   box->setBackgroundRole(QPalette::Base);
   Colour(box, QPalette::Base, Qt::white);
-  auto* instructions = new QLabel;
-  instructions->setPixmap(QPixmap(QString::fromLatin1(pictures::kInstructions)));
+  // The instructions' words as Qt's label sets a plain text.
+  QFile words(QString::fromLatin1(pictures::kInstructionsText));
+  words.open(QIODevice::ReadOnly);
+  auto* instructions = new QLabel(QString::fromUtf8(words.readAll()));
+  QFont page(QStringLiteral("Liberation Serif"));
+  page.setPixelSize(16);
+  instructions->setFont(page);
+  instructions->setWordWrap(true);
+  instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   instructions->setFixedSize(445, 664);
   box->setWidget(instructions);
   box->setGeometry(240, 72, 489, 289);

@@ -51,7 +51,6 @@ needs=(
   "qt6-gtk-platformtheme ^program\.Themes/DarkThemeTest\."
   "qt6ct ^program\.Themes/DarkThemeTest\."
   "orca ^program\.ScreenReaderTest\."
-  "python3-pil ^Accessibility\.ThePictureSaysTheWordsItShows$"
 )
 
 checkout=/root/pendulum-lab

@@ -5,14 +5,13 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <algorithm>
 
 #include "window/accessibility.h"
 #include "window/field.h"
 #include "window/focus_mark.h"
 #include "window/high_contrast.h"
-#include "window/instructions_text.h"
+#include "window/instructions_page.h"
 #include "window/label.h"
 #include "window/layout_scale.h"
 #include "window/pendulum_scene.h"
@@ -88,23 +87,17 @@ QLabel* BuildPicture(const ControlRow& row, QWidget* parent) {
 }
 
 QWidget* BuildScrollBox(QWidget* parent) {
-  auto* box = new ScrollBox(parent);
+  const ControlRow& row = InstructionsPageRow();
+  auto* page = new InstructionsPage(row.geometry.size(), nullptr);
+  page->setObjectName(QString::fromLatin1(row.name));
+  page->setAccessibleName(Utf8(row.accessibleName));
+  auto* box = new ScrollBox(page, parent);
   box->setFrameShape(QFrame::NoFrame);
   box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   box->setBackgroundRole(QPalette::Base);
   QPalette p = box->palette();
   p.setColor(QPalette::Base, Qt::white);
   box->setPalette(p);
-  const ControlRow& row = InstructionsPicture();
-  QLabel* image = BuildPicture(row, box);
-  image->setObjectName(QString::fromLatin1(row.name));
-  image->setAccessibleName(Utf8(row.accessibleName));
-  // The formulas and every step, which a screen reader cannot read off the
-  // picture. Orca speaks the description of what takes the focus, the viewer.
-  const QString words = InstructionsText();
-  image->setAccessibleDescription(words);
-  box->setAccessibleDescription(words);
-  box->setWidget(image);
   return box;
 }
 
@@ -246,7 +239,6 @@ void PlaceControl(const BuiltControl& control, double scale) {
   const QRect& laidOut = row.geometry;
   w->setGeometry(row.kind == Kind::Image ? QRect(Scaled(laidOut.topLeft(), scale), Scaled(laidOut.size(), scale))
                                          : Scaled(laidOut, scale));
-  QLabel* picture = nullptr;
   switch (row.kind) {
     // Labels and fields scale their texts themselves.
     case Kind::Label:
@@ -263,16 +255,14 @@ void PlaceControl(const BuiltControl& control, double scale) {
       break;
     }
     case Kind::Image:
-      picture = static_cast<QLabel*>(w);
+      static_cast<QLabel*>(w)->setScaledContents(scale != 1.0);
       break;
     case Kind::ScrollBox:
-      picture = static_cast<QLabel*>(static_cast<QScrollArea*>(w)->widget());
-      picture->setFixedSize(Scaled(InstructionsPicture().geometry.size(), scale));
+      static_cast<ScrollBox*>(w)->Page()->SetScale(scale);
       break;
     default:
       break;
   }
-  if (picture) picture->setScaledContents(scale != 1.0);
 }
 
 QFont FontOf(Font font) {

@@ -81,8 +81,9 @@ const ControlRow kControls[] = {
     {"ScrollBox1", Kind::ScrollBox, {240, 72, 489, 289}, "", Font::Default, kSystem, kNone, "Описание работы"},
 };
 
-const ControlRow kInstructions{"Image2", Kind::Image, {0, 0, 445, 664}, pictures::kInstructions, Font::Default,
-                                kSystem, kNone, "Цель, приборы и ход работы"};
+// Set as text on a page of the picture's size.
+const ControlRow kInstructions{"Image2", Kind::Image, {0, 0, 445, 664}, "", Font::Default, kSystem, kNone,
+                                "Цель, приборы и ход работы"};
 
 const TimerRow kTimers[] = {
     {"Timer1", lab::Timer::Timer1, 20, &Laboratory::Timer1Timer},
@@ -93,7 +94,7 @@ const TimerRow kTimers[] = {
 
 std::span<const ControlRow> Controls() { return kControls; }
 
-const ControlRow& InstructionsPicture() { return kInstructions; }
+const ControlRow& InstructionsPageRow() { return kInstructions; }
 
 std::span<const TimerRow> Timers() { return kTimers; }
 

@@ -83,8 +83,8 @@ inline constexpr const char* kCaption =
 // they are always above the drawn controls. Their order is the focus order.
 std::span<const ControlRow> Controls();
 
-// The instructions picture inside ScrollBox1.
-const ControlRow& InstructionsPicture();
+// The instructions' page inside ScrollBox1.
+const ControlRow& InstructionsPageRow();
 
 std::span<const TimerRow> Timers();
 

@@ -147,12 +147,26 @@ TEST(AccessibleAttemptTest, WholeAttemptThroughTheAccessibilityLayerAlone) {
             "Ускорение свободного падения :")
       << "read without the spaces and the line break that lay it out";
 
-  // The instructions, formulas and every step, as text.
-  const e2e::Node instructions = s.Find(e2e::Picture("Цель, приборы и ход работы"));
-  ASSERT_TRUE(instructions.found);
-  for (const char* words : {"T = 2π√(l/g)", "g = 4π²n²l/t²", "в метрах", "π = 3,14", "до сотых долей",
-                            "9. Показать работу преподавателю."}) {
-    EXPECT_NE(instructions.description.find(words), std::string::npos) << words;
+  // The instructions, formulas in words and every step, as a text of the
+  // lines drawn, one below the other.
+  const Selector instructions = {{"role", "text"}, {"name", "Описание работы"}};
+  const e2e::Node viewer = s.Find(instructions);
+  ASSERT_TRUE(viewer.found);
+  EXPECT_TRUE(viewer.Has("read-only") && viewer.Has("multi-line") && viewer.Has("focusable"));
+  for (const char* words : {"T равно 2 пи корень из l на g", "g равно 4 пи квадрат n квадрат l на t квадрат",
+                            "в метрах", "π = 3,14", "до сотых долей", "9. Показать работу преподавателю."}) {
+    EXPECT_NE(viewer.text.find(words), std::string::npos) << words;
+  }
+  const QJsonArray lines = s.Ask({{"cmd", "lines"}, {"sel", instructions}})["lines"].toArray();
+  ASSERT_EQ(lines.size(), 25);
+  EXPECT_EQ(lines[0].toObject()["text"].toString(),
+            QString::fromUtf8("Цель: вычислить ускорение свободного падения с помощью "));
+  EXPECT_EQ(lines[7].toObject()["text"].toString(), QString::fromUtf8("T равно 2 пи корень из l на g\n"));
+  int above = viewer.extents.y - 1;
+  for (const QJsonValue& line : lines) {
+    const int top = line.toObject()["extents"].toArray()[1].toInt();
+    EXPECT_GT(top, above) << line.toObject()["text"].toString().toStdString();
+    above = top;
   }
 
   // A check before any run: the message box is an alert, read and closed.

@@ -25,6 +25,9 @@ Requests:
     {"cmd": "act", "sel": {...}, "action": name}   do the named action
     {"cmd": "set_value", "sel": {...}, "value": v} through the Value interface
     {"cmd": "set_text", "sel": {...}, "text": t}   through the EditableText interface
+    {"cmd": "lines", "sel": {...}}     the text's lines as its Text interface
+        breaks them: {"lines": [{"text", "start", "end", "extents"}, ...]},
+        "extents" those of the line's first character on the screen
     {"cmd": "listen", "events": [type, ...]}       collect these events from now on
     {"cmd": "events", "until": {...}, "timeout": s}
         the events collected so far, waiting until one matches the selector
@@ -294,6 +297,19 @@ def wait(sel, until, timeout):
         time.sleep(POLL_SECONDS)
 
 
+def text_lines(node):
+    count = Atspi.Text.get_character_count(node)
+    lines, offset = [], 0
+    while offset < count:
+        # What a screen reader asks for a line; Qt 6.4 has no GetStringAtOffset.
+        got = Atspi.Text.get_text_at_offset(node, offset, Atspi.TextBoundaryType.LINE_START)
+        rect = Atspi.Text.get_character_extents(node, got.start_offset, Atspi.CoordType.SCREEN)
+        lines.append({"text": got.content, "start": got.start_offset, "end": got.end_offset,
+                      "extents": [rect.x, rect.y, rect.width, rect.height]})
+        offset = max(got.end_offset, offset + 1)
+    return lines
+
+
 def wait_app(timeout):
     deadline = time.monotonic() + timeout
     while True:
@@ -327,6 +343,8 @@ def handle(request):
     if cmd == "set_text":
         node = require(find(request["sel"]), request["sel"])
         return {"done": Atspi.EditableText.set_text_contents(node, request["text"])}
+    if cmd == "lines":
+        return {"lines": text_lines(require(find(request["sel"]), request["sel"]))}
     if cmd == "listen":
         for event_type in request["events"]:
             listener.register(event_type)

@@ -278,12 +278,12 @@ TEST_F(SecondStartTest, WhenTheFirstIsKilledWhileTheSecondWaitsTheSecondTakesOve
 // Wayland sessions
 
 // Every control the window shows lies inside it, the instructions' viewer
-// included (the page in it is taller, and scrolls).
+// included (the page it shows is taller, and scrolls, but is no object of
+// its own).
 ::testing::AssertionResult EveryControlWithin(ProgramSession& s, const e2e::WindowGeometry& window) {
   int checked = 0;
   for (const e2e::Node& node : s.FindAll()) {
     if (!node.Has("showing") || node.extents.width <= 0) continue;
-    if (node.name == "Цель, приборы и ход работы") continue;
     const e2e::Extents& e = node.extents;
     if (e.x < window.x || e.y < window.y || e.x + e.width > window.x + window.width ||
         e.y + e.height > window.y + window.height) {

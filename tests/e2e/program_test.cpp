@@ -317,9 +317,9 @@ TEST(ControlsTest, EveryControlIsFoundByNameAndRoleWithItsFirstState) {
       {"image", "Тень шарика"},
       {"image", "Подвес"},
       {"image", "Эмблема"},
-      {"image", "Цель, приборы и ход работы"},
       {"filler", "Нить маятника"},
-      {"filler", "Описание работы"},
+      // The instructions: their viewer is their text.
+      {"text", "Описание работы", nullptr, nullptr, {"read-only", "multi-line", "showing"}},
       {"label", "Лабораторная работа"},
       {"label", "\"Определение ускорения свободного падения при помощи нитяного маятника\""},
       {"label", "Введите результат с точностью до сотых долей", nullptr, nullptr, {}, {"showing"}},

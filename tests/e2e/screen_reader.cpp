@@ -42,7 +42,8 @@ bool StartsEntry(const std::string& line) {
 const std::string kSpeech = "SPEECH OUTPUT: '";
 
 // The utterance of an entry "SPEECH OUTPUT: '<words>'<voice>": the quote that
-// closes it is the last one followed only by the voice, which is quoted too.
+// closes it is the last one followed only by the voice ({…}, or [{…}] for
+// a review of the screen), which is quoted too.
 std::optional<std::string> Utterance(const std::string& entry) {
   const std::size_t start = entry.find(kSpeech);
   if (start == std::string::npos) return std::nullopt;
@@ -50,7 +51,7 @@ std::optional<std::string> Utterance(const std::string& entry) {
   for (std::size_t quote = entry.rfind('\''); quote != std::string::npos && quote >= from;
        quote = quote == 0 ? std::string::npos : entry.rfind('\'', quote - 1)) {
     std::size_t rest = entry.find_first_not_of(' ', quote + 1);
-    if (rest == std::string::npos || entry[rest] == '{' || entry.compare(rest, 6, "voice=") == 0) {
+    if (rest == std::string::npos || entry[rest] == '{' || entry[rest] == '[' || entry.compare(rest, 6, "voice=") == 0) {
       return entry.substr(from, quote - from);
     }
   }
@@ -58,7 +59,7 @@ std::optional<std::string> Utterance(const std::string& entry) {
 }
 
 std::string Trimmed(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
+  while (!s.empty() && (s.back() == ' ' || s.back() == '.' || s.back() == '\n')) s.pop_back();
   return s;
 }
 

@@ -55,7 +55,7 @@ class ScreenReader {
   std::optional<std::string> WaitSpokenContaining(const std::string& words,
                                                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // An utterance that is `words` and nothing more, but for the full stop Orca
-  // may add.
+  // may add and the newline that ends a line of a text.
   std::optional<std::string> WaitSpokenExactly(const std::string& words,
                                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,26 +139,63 @@ TEST_F(ScreenReaderTest, AWholeKeyboardAttemptIsHeard) {
   key("Down", 5);
   EXPECT_TRUE(heard(orca->WaitToldExactly("5")));
 
-  // The instructions' words, formulas included, on Tab and by where-am-I.
+  // The instructions line by line: Tab hears their name and their first
+  // line, not the second; Down each next line alone, a formula in words;
+  // where-am-I the name and the line at the caret.
+  const char* const lines[] = {
+      "Цель: вычислить ускорение свободного падения с помощью",
+      "формулы для периода колебаний математического маятника.",
+      "Приборы и материалы: секундомер, измерительная лента,",
+      "шарик на нити, подвес.",
+      "Ход работы",
+      "Ускорение свободного падения определяется с помощью",
+      "формулы:",
+      "T равно 2 пи корень из l на g",
+  };
+  const std::size_t beforeTab = orca->Transcript().size();
   key("Tab", 3);  // the oscillations' spinner, the time field, the instructions
   ASSERT_TRUE(heard(orca->WaitSpokenContaining("Описание работы")));
-  const auto instructions = [](const std::string& said) {
-    for (const char* words : {"Цель:", "T = 2π√(l/g)", "g = 4π²n²l/t²", "в метрах", "π = 3,14",
-                              "Показать работу преподавателю."}) {
-      if (said.find(words) == std::string::npos) return false;
-    }
-    return true;
-  };
-  EXPECT_TRUE(heard(orca->WaitSpoken(instructions)));
-  // Where-am-I says the name, then the words: in one utterance (Orca 43) or
-  // in two, one right after the other (Orca 48).
+  ASSERT_TRUE(heard(orca->WaitSpokenContaining(lines[0])));
+  for (std::size_t line = 1; line < std::size(lines); ++line) {
+    SCOPED_TRACE(lines[line]);
+    key("Down");
+    EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[line])));
+  }
+  // The name, then (after the role, in one utterance or more) nothing but
+  // the lines, each once, in order: the first last on Tab, each other alone
+  // on its Down.
+  const std::string reading = orca->Transcript().substr(beforeTab);
+  std::vector<std::string> spoken;
+  for (std::size_t from = 0, end; (end = reading.find('\n', from)) != std::string::npos; from = end + 1) {
+    std::string words = reading.substr(from, end - from);
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    if (!words.empty()) spoken.push_back(words);
+  }
+  const auto name = std::find_if(spoken.begin(), spoken.end(),
+                                 [](const std::string& words) { return words.rfind("Описание работы", 0) == 0; });
+  const auto first = std::find(name, spoken.end(), lines[0]);
+  ASSERT_NE(first, spoken.end()) << "the first line after the name:\n" << reading;
+  EXPECT_EQ(std::vector<std::string>(first, spoken.end()), std::vector<std::string>(std::begin(lines), std::end(lines)))
+      << reading;
   key("KP_Enter");
   bool named = false;  // the utterance before began with the name
   EXPECT_TRUE(heard(orca->WaitSpoken([&](const std::string& said) {
-    const bool met = (named || said.rfind("Описание работы", 0) == 0) && instructions(said);
+    const bool met = (named || said.rfind("Описание работы", 0) == 0) && said.find(lines[7]) != std::string::npos;
     named = said.rfind("Описание работы", 0) == 0;
     return met;
   })));
+  key("Up");
+  EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[6])));
+  // Flat review goes through the same lines, from the caret's: its own
+  // (keypad 8), the next two (9), the one before (7).
+  key("KP_Up");
+  EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[6])));
+  key("KP_Page_Up");
+  EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[7])));
+  key("KP_Page_Up");
+  EXPECT_TRUE(heard(orca->WaitSpokenExactly("Необходимо измерить период колебаний и длину")));
+  key("KP_Home");
+  EXPECT_TRUE(heard(orca->WaitSpokenExactly(lines[7])));
 
   // The run: its start, and its end with the time, the focus in the answer field.
   key("Tab");

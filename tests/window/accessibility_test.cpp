@@ -1,19 +1,16 @@
 // What screen readers are given, on the offscreen platform: the window's
-// role, clean names, what the laboratory tells them, the instructions' words
-// as the picture shows them, and a scroll bar that shows on the white page.
+// role, clean names, what the laboratory tells them, and a scroll bar that
+// shows on the white page (instructions_test.cpp has the instructions' text).
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -280,64 +277,6 @@ TEST_F(Accessibility, LabelsAreNamedInCleanText) {
   EXPECT_EQ(form.Control<QLabel>("Label8")->text(),
             QString::fromUtf8("Ускорение свободного \n                      падения                  : "))
       << "the window still lays it out as before";
-}
-
-// Another release's FreeType and Pillow shade a few edge pixels of the
-// glyphs a little otherwise; another word differs by far more.
-testing::AssertionResult AlmostTheSame(const QImage& drawn, const QImage& shown) {
-  if (drawn.size() != shown.size()) {
-    return testing::AssertionFailure() << "drawn " << drawn.width() << "x" << drawn.height() << ", shown "
-                                       << shown.width() << "x" << shown.height();
-  }
-  constexpr int kShade = 32;
-  int differing = 0;
-  for (int y = 0; y < drawn.height(); ++y) {
-    for (int x = 0; x < drawn.width(); ++x) {
-      const QRgb a = drawn.pixel(x, y);
-      const QRgb b = shown.pixel(x, y);
-      const int apart = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b))});
-      if (apart > kShade) {
-        return testing::AssertionFailure() << "at " << x << "," << y << " drawn #" << std::hex << (a & 0xffffff)
-                                           << ", shown #" << (b & 0xffffff);
-      }
-      if (apart > 0) ++differing;
-    }
-  }
-  // A shade here and there, not a whole stroke.
-  if (differing * 1000 > drawn.width() * drawn.height()) {
-    return testing::AssertionFailure() << differing << " pixels differ a little";
-  }
-  return testing::AssertionSuccess();
-}
-
-// The instructions are drawn again from their words, into a scratch
-// directory: the picture compiled in must be the drawing, and its text for
-// screen readers the words the drawing set.
-TEST_F(Accessibility, ThePictureSaysTheWordsItShows) {
-  QTemporaryDir scratch;
-  ASSERT_TRUE(scratch.isValid());
-  QProcess draw;
-  draw.start(QStringLiteral(PENDULUM_PYTHON),
-             {QStringLiteral(PENDULUM_SOURCE_DIR "/assets/draw_pictures.py"), "--instructions", scratch.path()});
-  ASSERT_TRUE(draw.waitForFinished(120000));
-  ASSERT_EQ(draw.exitCode(), 0) << draw.readAllStandardError().toStdString();
-
-  const QImage drawn = QImage(scratch.filePath("instructions.gif")).convertToFormat(QImage::Format_RGB32);
-  const QImage shown = form.Control<QLabel>("Image2")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-  ASSERT_FALSE(drawn.isNull());
-  EXPECT_TRUE(AlmostTheSame(drawn, shown)) << "the picture in the window is not the one its words draw";
-
-  QFile words(scratch.filePath("instructions-drawn.txt"));
-  ASSERT_TRUE(words.open(QIODevice::ReadOnly));
-  const QString set = QString::fromUtf8(words.readAll()).trimmed();
-  const QString told = Of(form.Control("Image2"))->text(QAccessible::Description);
-  EXPECT_EQ(told, set);
-  EXPECT_EQ(Of(form.Control("ScrollBox1"))->text(QAccessible::Description), set)
-      << "the viewer, which takes the focus, says them too";
-  for (const char* needed : {"g = 4π²n²l/t²", "π = 3,14", "в метрах", "9. Показать работу преподавателю."}) {
-    EXPECT_TRUE(told.contains(QString::fromUtf8(needed))) << needed;
-  }
 }
 
 double Luminance(QRgb c) {

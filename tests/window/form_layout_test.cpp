@@ -222,10 +222,8 @@ TEST_F(Layout, PicturesAreDecodedAtTheirSizes) {
   for (auto [name, size] : {std::pair{"Image1", QSize(23, 37)}, {"Img_ball", QSize(27, 27)}, {"Img_ten", QSize(35, 20)}}) {
     EXPECT_EQ(form.Control<form::ScenePicture>(name)->Geometry(1.0).size(), size) << name;
   }
-  for (auto [label, size] : {std::pair{form.Control<QLabel>("Image3"), QSize(78, 60)},
-                             {form.Control<QLabel>("Image2"), QSize(445, 664)}}) {
-    EXPECT_EQ(label->pixmap().size(), size) << qPrintable(label->objectName());
-  }
+  EXPECT_EQ(form.Control<QLabel>("Image3")->pixmap().size(), QSize(78, 60));
+  EXPECT_EQ(form.Control("Image2")->size(), QSize(445, 664)) << "the instructions' page";
 }
 
 TEST_F(Layout, InstructionsScrollVerticallyOnly) {
@@ -233,9 +231,9 @@ TEST_F(Layout, InstructionsScrollVerticallyOnly) {
   EXPECT_EQ(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_TRUE(box->verticalScrollBar()->isVisible());
   EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
-  EXPECT_LE(form.Control<QLabel>("Image2")->width(), box->viewport()->width()) << "narrower than the viewer";
+  EXPECT_LE(form.Control("Image2")->width(), box->viewport()->width()) << "narrower than the viewer";
   box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
-  EXPECT_EQ(form.Control<QLabel>("Image2")->mapTo(box, QPoint(0, form.Control<QLabel>("Image2")->height())).y(), box->viewport()->height());
+  EXPECT_EQ(form.Control("Image2")->mapTo(box, QPoint(0, form.Control("Image2")->height())).y(), box->viewport()->height());
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include "tests/window/form_fixture.h"
 #include "window/focus_mark.h"
+#include "window/instructions_page.h"
+#include "window/scroll_box.h"
 #include "window/up_down.h"
 #include "window/unit1.h"
 
@@ -173,22 +175,51 @@ TEST_F(Keyboard, EnterInTheAnswerFieldChecksAndTypesNothing) {
   EXPECT_EQ(FocusedName(), "Edit5") << "the focus stays for the next try";
 }
 
-TEST_F(Keyboard, TheInstructionsScrollByArrowsPagesHomeAndEnd) {
-  QScrollBar* bar = form.Control<QScrollArea>("ScrollBox1")->verticalScrollBar();
-  form.Control<QWidget>("ScrollBox1")->setFocus(Qt::TabFocusReason);
+// The arrows move the caret line by line and the viewer follows it: the
+// caret's line stays in view, and the page scrolls only once the caret
+// reaches the bottom of the view. Page Down and Up go a viewful, End and
+// Home to the bottom and the top.
+TEST_F(Keyboard, TheInstructionsFollowTheCaretByLinesPagesHomeAndEnd) {
+  auto* box = form.Control<form::ScrollBox>("ScrollBox1");
+  QScrollBar* bar = box->verticalScrollBar();
+  const form::InstructionsPage* page = box->Page();
+  const form::InstructionsLayout& layout = page->Layout();
+  const auto caretInView = [&] {
+    const QRect line = page->LineRect(layout.LineAt(page->Caret()));
+    return box->viewport()->rect().contains(QRect(page->mapTo(box->viewport(), line.topLeft()), line.size()));
+  };
+  box->setFocus(Qt::TabFocusReason);
   ASSERT_EQ(bar->value(), 0);
+  ASSERT_EQ(page->Caret(), 0);
+  int firstScrolled = -1;
+  for (int line = 1; line < static_cast<int>(layout.lines.size()); ++line) {
+    Press(Qt::Key_Down);
+    ASSERT_EQ(page->Caret(), layout.lines[line].start) << "line " << line;
+    EXPECT_TRUE(caretInView()) << "line " << line;
+    if (firstScrolled < 0 && bar->value() > 0) firstScrolled = line;
+  }
+  EXPECT_GT(firstScrolled, 5) << "scrolled before the caret reached the bottom of the view";
   Press(Qt::Key_Down);
-  const int line = bar->value();
-  EXPECT_GT(line, 0);
+  EXPECT_EQ(page->Caret(), layout.lines.back().start) << "the last line stays";
+
+  Press(Qt::Key_Home);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(page->Caret(), 0);
   Press(Qt::Key_PageDown);
-  EXPECT_GT(bar->value(), line);
+  const int pageDown = layout.LineAt(page->Caret());
+  EXPECT_GT(pageDown, 5) << "a viewful of lines";
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_TRUE(caretInView());
   Press(Qt::Key_End);
   EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(page->Caret(), layout.text.size());
   Press(Qt::Key_Up);
-  EXPECT_EQ(bar->value(), bar->maximum() - line);
+  EXPECT_EQ(page->Caret(), layout.lines[layout.lines.size() - 2].start);
+  EXPECT_TRUE(caretInView());
   Press(Qt::Key_PageUp);
-  EXPECT_LT(bar->value(), bar->maximum() - line);
-  Press(Qt::Key_Home);
+  EXPECT_LT(bar->value(), bar->maximum());
+  EXPECT_TRUE(caretInView());
+  Press(Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(bar->value(), 0);
 }
 

@@ -48,7 +48,6 @@ const PictureCase kPictures[] = {
     {":/pictures/ball.gif", pictures::kBall, "gif", {27, 27}, true},
     {":/pictures/shadow.gif", pictures::kShadow, "gif", {35, 20}, true},
     {":/pictures/logo.jpg", pictures::kLogo, "jpeg", {78, 60}, false},
-    {":/pictures/instructions.gif", pictures::kInstructions, "gif", {445, 664}, false},
     {":/pictures/icon-32.png", pictures::kIcon32, "png", {32, 32}, true},
     {":/pictures/icon-48.png", pictures::kIcon48, "png", {48, 48}, true},
 };
@@ -177,31 +176,6 @@ TEST(ShadowPicture, IsDarkestInTheMiddleAndFadesOutwards) {
     previous = level;
   }
   EXPECT_EQ(previous, 255);
-}
-
-TEST(InstructionsPicture, IsBlackTextOnWhiteFillingThePage) {
-  const QImage page = Load(pictures::kInstructions);
-  ASSERT_EQ(page.size(), QSize(445, 664));
-  const int w = page.width(), h = page.height();
-  int white = 0, black = 0;
-  int blackInQuarter[4] = {};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const QRgb p = page.pixel(x, y);
-      ASSERT_TRUE(Grey(p, 0)) << "colour at " << x << "," << y;
-      if (qGray(p) >= 240) ++white;
-      if (qGray(p) < 64) {
-        ++black;
-        ++blackInQuarter[y * 4 / h];
-      }
-      // Text wraps inside the page, clear of its edges.
-      if (x < 4 || x >= w - 4 || y < 4 || y >= h - 4) {
-        ASSERT_GE(qGray(p), 240) << "ink at the edge, " << x << "," << y;
-      }
-    }
-  EXPECT_GT(white, w * h * 3 / 4);
-  EXPECT_GT(black, w * h / 50);
-  for (int q = 0; q < 4; ++q) EXPECT_GT(blackInQuarter[q], w * h / 400) << "quarter " << q;
 }
 
 TEST(WindowIcon, KeepsToSixteenColours) {

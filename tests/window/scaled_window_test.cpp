@@ -79,8 +79,7 @@ TEST_F(ScaledWindow, EveryControlInProportionAndBackExactly) {
       EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(label->text()) * kScale, w->width() + 1);
     }
   }
-  const QLabel* page = form.Control<QLabel>("Image2");
-  EXPECT_EQ(page->size(), form::Scaled(form::InstructionsPicture().geometry.size(), kScale));
+  EXPECT_EQ(form.Control("Image2")->size(), form::Scaled(form::InstructionsPageRow().geometry.size(), kScale));
   // The focus mark goes with its control.
   const QWidget* mark = form.Control("FocusMark");
   constexpr int w = form::FocusMark::kWidth;
