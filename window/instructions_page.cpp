@@ -74,7 +74,13 @@ void InstructionsPage::paintEvent(QPaintEvent* event) {
   painter.scale(scale_, scale_);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::black);
+  // Only the runs the viewer shows: Qt shapes a text even where it is
+  // clipped, and the viewer shows less than half of the page.
+  const QRectF shown = QRectF(event->rect()).adjusted(0, 0, 1, 1);
+  const double top = shown.top() / scale_, bottom = shown.bottom() / scale_;
   for (const InstructionsLayout::Run& run : layout_.runs) {
+    const double reach = run.font.pixelSize();  // its ascent and descent, and more
+    if (run.origin.y() + reach < top || run.origin.y() - reach > bottom) continue;
     painter.setFont(run.font);
     painter.drawText(run.origin, run.text);
   }
