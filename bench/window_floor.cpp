@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
@@ -112,6 +113,47 @@ class Thread : public QWidget {
   }
 };
 
+// The marked-up words of the instructions as HTML: "*heading*",
+// "_italic_", "$formula$", "= title", "$ formula", a line opening with two
+// spaces going on with the paragraph above.
+QString InstructionsHtml(const QString& source) {
+  const auto inlined = [](QString line) {
+    line = line.toHtmlEscaped();
+    static const QRegularExpression heading(QStringLiteral(R"(\*([^*]+)\*)"));
+    static const QRegularExpression italic(QStringLiteral(R"(_([^_]+)_)"));
+    static const QRegularExpression formula(QStringLiteral(R"(\$([^$]+)\$)"));
+    line.replace(heading, QStringLiteral("<b><i>\\1</i></b>"));
+    line.replace(italic, QStringLiteral("<i>\\1</i>"));
+    line.replace(formula, QStringLiteral("<span style=\"font-size:17px\"><i>\\1</i></span>"));
+    return line;
+  };
+  QString html = QStringLiteral("<div style=\"font-family:'Liberation Serif'; font-size:16px\">");
+  QString paragraph;
+  const auto end = [&] {
+    if (!paragraph.isEmpty()) html += paragraph + QStringLiteral("</p>");
+    paragraph.clear();
+  };
+  for (const QString& line : source.split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1String("  ")) && !paragraph.isEmpty()) {
+      paragraph += QStringLiteral("<br>") + inlined(line.mid(2));
+      continue;
+    }
+    end();
+    if (line.isEmpty()) continue;
+    if (line.startsWith(QLatin1String("= "))) {
+      paragraph = QStringLiteral("<p align=\"center\" style=\"font-size:18px\"><b><i>") + line.mid(2).toHtmlEscaped() +
+                  QStringLiteral("</i></b>");
+    } else if (line.startsWith(QLatin1String("$ "))) {
+      paragraph = QStringLiteral("<p align=\"center\" style=\"font-size:17px\"><i>") + line.mid(2).toHtmlEscaped() +
+                  QStringLiteral("</i>");
+    } else {
+      paragraph = QStringLiteral("<p>") + inlined(line);
+    }
+  }
+  end();
+  return html + QStringLiteral("</div>");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -167,13 +209,12 @@ int main(int argc, char* argv[]) {
   box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   box->setBackgroundRole(QPalette::Base);
   Colour(box, QPalette::Base, Qt::white);
-  // The instructions' words as Qt's label sets a plain text.
+  // The instructions' words as Qt's label sets a rich text, in the faces
+  // and sizes of the page: headings and the title in bold italic, formulas.
   QFile words(QString::fromLatin1(pictures::kInstructionsText));
   words.open(QIODevice::ReadOnly);
-  auto* instructions = new QLabel(QString::fromUtf8(words.readAll()));
-  QFont page(QStringLiteral("Liberation Serif"));
-  page.setPixelSize(16);
-  instructions->setFont(page);
+  auto* instructions = new QLabel(InstructionsHtml(QString::fromUtf8(words.readAll())));
+  instructions->setTextFormat(Qt::RichText);
   instructions->setWordWrap(true);
   instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   instructions->setFixedSize(445, 664);
