@@ -2,12 +2,10 @@
 
 #include <QFile>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <optional>
 
 #include "assets/pictures.h"
@@ -44,49 +42,12 @@ struct Token {
   std::optional<Formula> formula = {};
 };
 
-// Set without kerning, each glyph advances by its own width: measured once
-// a character and font, rather than shaped again for every word.
-class Advances {
- public:
-  double Of(const QFont& font, QChar ch) {
-    Face& face = FaceOf(font);
-    const auto known = face.advances.constFind(ch);
-    if (known != face.advances.cend()) return *known;
-    return *face.advances.insert(ch, face.metrics.horizontalAdvance(ch));
-  }
-  double Of(const QFont& font, const QString& text) {
-    double width = 0;
-    for (const QChar ch : text) width += Of(font, ch);
-    return width;
-  }
-  const QFontMetricsF& Metrics(const QFont& font) { return FaceOf(font).metrics; }
-
- private:
-  struct Face {
-    QFont font;
-    QFontMetricsF metrics;
-    QHash<QChar, double> advances;
-  };
-  Face& FaceOf(const QFont& font) {
-    for (Face& face : faces_) {
-      if (face.font == font) return face;
-    }
-    return faces_.emplace_back(Face{font, QFontMetricsF(font), {}});
-  }
-  std::deque<Face> faces_;
-};
-
-Advances& PageAdvances() {
-  static Advances advances;
-  return advances;
-}
-
 Token Word(const QString& text, const QFont& font) {
-  const QFontMetricsF& metrics = PageAdvances().Metrics(font);
+  const QFontMetricsF metrics(font);
   return {.kind = Token::Kind::Word,
           .text = text,
           .font = font,
-          .width = PageAdvances().Of(font, text),
+          .width = metrics.horizontalAdvance(text),
           .ascent = std::ceil(metrics.ascent()),
           .descent = std::ceil(metrics.descent())};
 }
@@ -109,7 +70,7 @@ void AddWords(const QString& text, const QFont& font, std::vector<Token>& tokens
       tokens.push_back({.kind = Token::Kind::Space,
                         .text = QStringLiteral(" "),
                         .font = font,
-                        .width = PageAdvances().Of(font, QLatin1Char(' '))});
+                        .width = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '))});
     }
   }
 }
@@ -224,9 +185,10 @@ double WidthOf(const std::vector<Token>& line) {
 // A word's characters where its glyphs are: set without kerning, each
 // glyph advances by its own width.
 void SayWord(const Token& word, double left, double base, InstructionsLayout& page) {
+  const QFontMetricsF metrics(word.font);
   double from = left;
   for (const QChar ch : word.text) {
-    const double to = from + PageAdvances().Of(word.font, ch);
+    const double to = from + metrics.horizontalAdvance(ch);
     page.Say(QString(ch), QRectF(from, base - word.ascent, to - from, word.ascent + word.descent));
     from = to;
   }
